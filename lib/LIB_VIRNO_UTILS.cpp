@@ -1,0 +1,40 @@
+#include "lib/LIB_VIRNO_UTILS.h"
+
+#include "platform/LocalClock.h"
+#include "platform/LockedTextFile.h"
+#include "platform/ProgramPath.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string DefaultLogPath()
+{
+    return ChangeFileExt(ProgramFilePath(), ".log");
+}
+
+// "yyyymmdd hh:nn:ss", every number zero-padded, ':' between the parts of the time.
+std::string TimeStamp(const LocalDateTime& time)
+{
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d %02d:%02d:%02d", time.Year, time.Month, time.Day, time.Hour,
+                  time.Minute, time.Second);
+    return stamp;
+}
+
+}
+
+void WriteLogFile(const std::string& fileName, const std::string& msg)
+{
+    LockedTextFile file(fileName.empty() ? DefaultLogPath() : fileName);
+    // The clock is read only once the file is open, so a wait for another writer's lock is not
+    // hidden in the stamp.
+    file.Write(TimeStamp(Now()) + "--" + msg + "\r\n");
+    // The line went to the file in the write itself: nothing is left to flush before closing.
+    file.Close();
+}
+
+void WriteLog(const std::string& msg)
+{
+    WriteLogFile(DefaultLogPath(), msg);
+}

@@ -1,0 +1,138 @@
+#include "platform/db/Database.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/DatabaseError.h"
+#include "platform/db/Query.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsTrue(const std::string& value)
+{
+    return value == "TRUE" || value == "true" || value == "True";
+}
+
+std::vector<unsigned char> TransactionParameters(bool waitOnLocks)
+{
+    fbapi::RaisingStatus status;
+    fbapi::Disposable<Firebird::IXpbBuilder> tpb(
+        fbapi::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::TPB, nullptr, 0));
+    tpb->insertTag(&status, isc_tpb_read_committed);
+    tpb->insertTag(&status, isc_tpb_rec_version);
+    tpb->insertTag(&status, waitOnLocks ? isc_tpb_wait : isc_tpb_nowait);
+    tpb->insertTag(&status, isc_tpb_write);
+    const unsigned char* bytes = tpb->getBuffer(&status);
+    return {bytes, bytes + tpb->getBufferLength(&status)};
+}
+
+}  // namespace
+
+TDatabase::TDatabase(TDatabaseSettings settings) : settings_(std::move(settings)) {}
+
+TDatabase::~TDatabase()
+{
+    try {
+        Close();
+    } catch (const EDatabaseError&) {
+        // The connection is released all the same; its owner reports close failures itself.
+    }
+}
+
+void TDatabase::SetParamValue(const std::string& name, const std::string& value)
+{
+    if (Connected())
+        throw EDatabaseError("Cannot perform this operation on an open database");
+    settings_.Params.SetValue(name, value);
+}
+
+void TDatabase::Open()
+{
+    if (Connected())
+        return;
+    const TParamList& params = settings_.Params;
+    auto connection = std::make_unique<Connection>();
+    connection->transactionParameters = TransactionParameters(IsTrue(params.Value("WAIT ON LOCKS")));
+    connection->commitRetaining = IsTrue(params.Value("COMMIT RETAIN"));
+
+    fbapi::RaisingStatus status;
+    fbapi::Disposable<Firebird::IXpbBuilder> dpb(
+        fbapi::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+    dpb->insertString(&status, isc_dpb_user_name, params.Value("USER NAME").c_str());
+    dpb->insertString(&status, isc_dpb_password, params.Value("PASSWORD").c_str());
+    fbapi::Ref<Firebird::IProvider> provider(fbapi::Master()->getDispatcher());
+    connection->attachment = fbapi::Ref<Firebird::IAttachment>(provider->attachDatabase(
+        &status, params.Value("SERVER NAME").c_str(), dpb->getBufferLength(&status),
+        dpb->getBuffer(&status)));
+    connection_ = std::move(connection);
+}
+
+void TDatabase::Close()
+{
+    if (!Connected())
+        return;
+    for (TQuery* query : queries_)
+        query->Disconnect();
+    // From here on the connection is closed, whatever the server answers.
+    const std::unique_ptr<Connection> closing = std::move(connection_);
+    if (closing->explicitTransaction) {
+        closing->explicitTransaction->Rollback();
+        closing->explicitTransaction.reset();
+    }
+    fbapi::RaisingStatus status;
+    closing->attachment.End([&](Firebird::IAttachment* attachment) { attachment->detach(&status); });
+}
+
+bool TDatabase::InTransaction() const
+{
+    return Connected() && connection_->explicitTransaction.has_value();
+}
+
+void TDatabase::StartTransaction()
+{
+    Connection& connection = OpenConnection();
+    if (connection.explicitTransaction)
+        throw EDatabaseError("A transaction is already active");
+    connection.explicitTransaction.emplace(connection.NewTransaction());
+}
+
+void TDatabase::Commit()
+{
+    Connection& connection = OpenConnection();
+    if (!connection.explicitTransaction)
+        throw EDatabaseError("No transaction is active");
+    if (connection.commitRetaining) {
+        connection.explicitTransaction->CommitRetaining();
+        return;
+    }
+    connection.explicitTransaction->Commit();
+    connection.explicitTransaction.reset();
+}
+
+void TDatabase::Rollback()
+{
+    Connection& connection = OpenConnection();
+    if (!connection.explicitTransaction)
+        throw EDatabaseError("No transaction is active");
+    // The transaction is over even when the server refuses the rollback: its handle is released.
+    std::optional<fbapi::Transaction> ending = std::move(connection.explicitTransaction);
+    connection.explicitTransaction.reset();
+    ending->Rollback();
+}
+
+TDatabase::Connection& TDatabase::OpenConnection() const
+{
+    if (!connection_)
+        throw EDatabaseError("Database not connected");
+    return *connection_;
+}
+
+void TDatabase::Register(TQuery* query)
+{
+    queries_.push_back(query);
+}
+
+void TDatabase::Unregister(TQuery* query)
+{
+    std::erase(queries_, query);
+}

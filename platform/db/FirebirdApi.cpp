@@ -1,0 +1,102 @@
+#include "platform/db/FirebirdApi.h"
+
+#include "platform/db/DatabaseError.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace fbapi {
+
+Firebird::IMaster* Master()
+{
+    static Firebird::IMaster* const master = Firebird::fb_get_master_interface();
+    return master;
+}
+
+Firebird::IUtil* Util()
+{
+    return Master()->getUtilInterface();
+}
+
+namespace {
+
+// Firebird's full text for a status vector, read into a buffer that grows until the text fits.
+std::string FormatStatus(Firebird::IStatus* status)
+{
+    std::vector<char> buffer(512);
+    for (;;) {
+        const unsigned length =
+            Util()->formatStatus(buffer.data(), static_cast<unsigned>(buffer.size()), status);
+        if (length < buffer.size() - 1)
+            return std::string(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+long PrimaryErrorCode(const intptr_t* errors)
+{
+    return errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0;
+}
+
+std::string SqlState(const intptr_t* errors)
+{
+    char state[6] = {};
+    fb_sqlstate(state, errors);
+    return state;
+}
+
+}  // namespace
+
+RaisingStatus::RaisingStatus() : BaseStatusWrapper(Master()->getStatus()) {}
+
+RaisingStatus::~RaisingStatus()
+{
+    status->dispose();
+}
+
+void RaisingStatus::checkException(RaisingStatus* status)
+{
+    if (status->dirty && (status->getState() & Firebird::IStatus::STATE_ERRORS)) {
+        const intptr_t* errors = status->getErrors();
+        throw EDatabaseError(FormatStatus(status), PrimaryErrorCode(errors), SqlState(errors));
+    }
+}
+
+Transaction::Transaction(Firebird::IAttachment* attachment, unsigned tpbLength,
+                         const unsigned char* tpb)
+{
+    RaisingStatus status;
+    transaction_ = Ref<Firebird::ITransaction>(attachment->startTransaction(&status, tpbLength, tpb));
+}
+
+Transaction::~Transaction()
+{
+    if (!transaction_)
+        return;
+    try {
+        Rollback();
+    } catch (const EDatabaseError& error) {
+        std::fprintf(stderr, "rollback of an abandoned transaction failed: %s\n", error.what());
+    }
+}
+
+void Transaction::Commit()
+{
+    RaisingStatus status;
+    transaction_.End([&](Firebird::ITransaction* transaction) { transaction->commit(&status); });
+}
+
+void Transaction::CommitRetaining()
+{
+    RaisingStatus status;
+    transaction_->commitRetaining(&status);
+}
+
+void Transaction::Rollback()
+{
+    RaisingStatus status;
+    transaction_.End([&](Firebird::ITransaction* transaction) { transaction->rollback(&status); });
+}
+
+}  // namespace fbapi

@@ -1,0 +1,107 @@
+#pragma once
+
+// The one header that includes Firebird's OO client API. It is private to platform/db: the program
+// talks to the database through TDatabase and TQuery and never sees a Firebird interface.
+
+#include <firebird/Interface.h>
+
+#include <utility>
+
+namespace fbapi {
+
+Firebird::IMaster* Master();
+Firebird::IUtil* Util();
+
+// A status wrapper that turns a failed call into an EDatabaseError right after the call: the single
+// point where Firebird's status vector becomes an exception.
+class RaisingStatus final : public Firebird::BaseStatusWrapper<RaisingStatus> {
+public:
+    RaisingStatus();
+    ~RaisingStatus();
+    RaisingStatus(const RaisingStatus&) = delete;
+    RaisingStatus& operator=(const RaisingStatus&) = delete;
+
+    static void checkException(RaisingStatus* status);
+};
+
+// Owns one reference to a reference-counted Firebird interface and releases it when destroyed.
+template <class Interface>
+class Ref {
+public:
+    Ref() = default;
+    explicit Ref(Interface* pointer) : pointer_(pointer) {}
+    Ref(Ref&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
+    Ref& operator=(Ref&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            pointer_ = std::exchange(other.pointer_, nullptr);
+        }
+        return *this;
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { reset(); }
+
+    Interface* get() const { return pointer_; }
+    Interface* operator->() const { return pointer_; }
+    explicit operator bool() const { return pointer_ != nullptr; }
+
+    void reset() noexcept
+    {
+        if (pointer_)
+            std::exchange(pointer_, nullptr)->release();
+    }
+
+    // Runs one of the calls that end an object's life: commit, rollback, detach, close, free or
+    // cancel. The Firebird 3 client releases the interface itself when such a call succeeds, so the
+    // handle then only forgets it; when the call fails the reference is still ours to release.
+    template <class EndingCall>
+    void End(EndingCall&& endingCall)
+    {
+        endingCall(pointer_);
+        pointer_ = nullptr;
+    }
+
+private:
+    Interface* pointer_ = nullptr;
+};
+
+// Owns a disposable Firebird object (a parameter-block builder) and disposes of it when destroyed.
+template <class Interface>
+class Disposable {
+public:
+    explicit Disposable(Interface* pointer) : pointer_(pointer) {}
+    Disposable(const Disposable&) = delete;
+    Disposable& operator=(const Disposable&) = delete;
+    ~Disposable()
+    {
+        if (pointer_)
+            pointer_->dispose();
+    }
+
+    Interface* operator->() const { return pointer_; }
+
+private:
+    Interface* pointer_;
+};
+
+// One Firebird transaction. Destroying it while it is still active rolls it back; a failing rollback
+// there is reported on standard error, since a destructor cannot raise.
+class Transaction {
+public:
+    Transaction(Firebird::IAttachment* attachment, unsigned tpbLength, const unsigned char* tpb);
+    Transaction(Transaction&&) noexcept = default;
+    Transaction& operator=(Transaction&&) noexcept = default;
+    ~Transaction();
+
+    Firebird::ITransaction* get() const { return transaction_.get(); }
+    void Commit();
+    void CommitRetaining();
+    void Rollback();
+
+private:
+    Ref<Firebird::ITransaction> transaction_;
+};
+
+}  // namespace fbapi

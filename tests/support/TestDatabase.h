@@ -1,0 +1,44 @@
+#pragma once
+
+#include "tests/support/TempDir.h"
+
+#include <optional>
+#include <string>
+
+// A fresh database holding T_BLOB and GEN_BLOB_ID, created by the set-up's own script, removed when
+// the test is done. Embedded ones live in a temporary folder; those on the test server (started by
+// the test command, which exports BLOB_TEST_SERVER and its user, password and folder) in the
+// server's folder.
+class TestDatabase {
+public:
+    static TestDatabase Embedded();
+    // Empty when the environment names no test server.
+    static std::optional<TestDatabase> OnServer();
+
+    TestDatabase(TestDatabase&& other) noexcept;
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+    ~TestDatabase();
+
+    // The settings-file values that reach this database.
+    const std::string& Server() const { return server_; }
+    const std::string& DBFile() const { return dbFile_; }
+    const std::string& User() const { return user_; }
+    const std::string& Password() const { return password_; }
+    // Server + ":" + file, or the file alone.
+    std::string Location() const;
+
+    // Runs SQL statements through isql-fb, as the database's owner.
+    void Execute(const std::string& sql) const;
+
+private:
+    TestDatabase(std::string server, std::string dbFile, std::string user, std::string password,
+                 std::optional<TempDir> folder);
+
+    std::string server_;
+    std::string dbFile_;
+    std::string user_;
+    std::string password_;
+    std::optional<TempDir> folder_;
+    bool owner_ = true;
+};
