@@ -8,8 +8,25 @@
 // Paths are UTF-8, where the bytes of '/' and '.' never occur inside a multi-byte character, so a
 // byte search finds only real separators.
 
+namespace {
+
+std::string& ProgramFilePathForTesting()
+{
+    static std::string path;
+    return path;
+}
+
+}  // namespace
+
+void SetProgramFilePathForTesting(const std::string& path)
+{
+    ProgramFilePathForTesting() = path;
+}
+
 std::string ProgramFilePath()
 {
+    if (!ProgramFilePathForTesting().empty())
+        return ProgramFilePathForTesting();
     std::error_code error;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)

@@ -4,6 +4,9 @@
 
 // The full path of the running program's executable file.
 std::string ProgramFilePath();
+// Makes ProgramFilePath answer path, so that a test can put the program's settings file and log in
+// a folder of its own; an empty path restores the real one.
+void SetProgramFilePathForTesting(const std::string& path);
 
 // The folder part of path with its trailing '/', or an empty text when path names no folder.
 std::string ExtractFilePath(const std::string& path);

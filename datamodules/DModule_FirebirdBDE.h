@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/DataModule.h"
+#include "platform/db/Database.h"
+
+#include <cstdint>
+#include <string>
+
+// What a data module class's stored description holds: the module's component name and the settings
+// of its connection component DB.
+struct TFirebirdBDEDescription {
+    std::string Name;
+    TDatabaseSettings DB;
+};
+
+// The base module's stored description.
+const TFirebirdBDEDescription& DM_FirebirdBDE_Description();
+
+// The program's base data module: the connection DB, configured from the stored description and from
+// the settings file beside the program (<component name>.ini), which it reads once while it is
+// constructed. Problems are logged and returned as False, never raised; only a failing log write
+// raises, as EInOutError.
+class TDM_FirebirdBDE : public TDataModule {
+public:
+    explicit TDM_FirebirdBDE(QObject* owner);
+    // Closes the connection, logging a failure.
+    ~TDM_FirebirdBDE() override;
+
+    TDatabase DB;
+
+    // True when the connection is open on return (at once when it already was).
+    virtual bool OpenDatabase();
+    // True when the disconnect raised nothing.
+    virtual bool CloseDatabase();
+
+protected:
+    // For derived modules, whose description is the base's with their own changes applied on top.
+    TDM_FirebirdBDE(QObject* owner, const TFirebirdBDEDescription& description);
+
+private:
+    // 0: all four settings read; 1: no settings file (replaced by 2, since its values are then blank);
+    // 2: at least one setting blank.
+    std::uint8_t ReadIniFile();
+
+    std::string FServer;
+    std::string FUserID;
+    std::string FDBFile;
+    std::string FPasswd;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/Stream.h"
+
+#include <QImage>
+
+// One graphic of a picture holder. Each kind knows the file form it writes itself in; the image it
+// gives is for display only and never what gets stored.
+class TGraphic {
+public:
+    virtual ~TGraphic() = default;
+    TGraphic(const TGraphic&) = delete;
+    TGraphic& operator=(const TGraphic&) = delete;
+
+    virtual void SaveToStream(TStream& stream) const = 0;
+    virtual QImage ToImage() const = 0;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+
+protected:
+    TGraphic() = default;
+};

@@ -1,0 +1,29 @@
+#include "platform/MessageBox.h"
+
+#include "platform/Application.h"
+
+#include <QMessageBox>
+
+namespace {
+
+std::function<void(const std::string&)> recorder;
+
+}  // namespace
+
+void ShowMessage(const std::string& text)
+{
+    if (Application::Terminated())
+        return;
+    if (recorder) {
+        recorder(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Application::Title()),
+                    QString::fromStdString(text), QMessageBox::Ok);
+    box.exec();
+}
+
+void SetMessageBoxRecorderForTesting(std::function<void(const std::string&)> messageRecorder)
+{
+    recorder = std::move(messageRecorder);
+}

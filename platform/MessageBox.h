@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Shows the plain modal message box: the text, one OK button, the application's title as caption.
+// Once the application has been asked to terminate it returns at once without showing anything.
+void ShowMessage(const std::string& text);
+
+// Makes ShowMessage hand its texts to recorder instead of showing a box; an empty function restores
+// the real box.
+void SetMessageBoxRecorderForTesting(std::function<void(const std::string&)> recorder);
