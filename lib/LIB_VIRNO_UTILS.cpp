@@ -1,8 +1,11 @@
 #include "lib/LIB_VIRNO_UTILS.h"
 
+#include "platform/Application.h"
 #include "platform/LocalClock.h"
 #include "platform/LockedTextFile.h"
 #include "platform/ProgramPath.h"
+#include "platform/Sleep.h"
+#include "platform/TickCount.h"
 
 #include <cstdio>
 
@@ -37,4 +40,13 @@ void WriteLogFile(const std::string& fileName, const std::string& msg)
 void WriteLog(const std::string& msg)
 {
     WriteLogFile(DefaultLogPath(), msg);
+}
+
+void WaitMSec(std::uint32_t msec)
+{
+    const std::uint32_t start = GetTickCount();
+    while (static_cast<std::uint32_t>(GetTickCount() - start) <= msec) {
+        Sleep(1);
+        Application::ProcessMessages();
+    }
 }
