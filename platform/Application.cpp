@@ -40,6 +40,11 @@ bool Terminated()
     return terminated;
 }
 
+void ClearTerminateForTesting()
+{
+    terminated = false;
+}
+
 void SetProcessMessagesHookForTesting(std::function<void()> hook)
 {
     processMessagesHook = std::move(hook);

@@ -18,6 +18,9 @@ void ProcessMessages();
 void Terminate();
 bool Terminated();
 
+// Withdraws a termination request, so that tests can go on after one.
+void ClearTerminateForTesting();
+
 // Runs hook at the start of every ProcessMessages, so that a test can act as a user between two
 // steps of a run; an empty function removes it.
 void SetProcessMessagesHookForTesting(std::function<void()> hook);

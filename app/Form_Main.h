@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui_Form_Main.h"
+#include "platform/Picture.h"
+
+#include <QString>
+
+#include <string>
+#include <QWidget>
+
+// The main window: Start, Stop, the count of inserts, the report box and the two built-in pictures
+// whose contents every inserted row receives. Its controls come from Form_Main.ui.
+class TF_Main : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TF_Main(QWidget* parent = nullptr);
+    ~TF_Main() override;
+
+    // The bitmap shown in IMG1 and the JPEG image shown in IMG2.
+    const TPicture& IMG1Picture() const { return FIMG1Picture; }
+    const TPicture& IMG2Picture() const { return FIMG2Picture; }
+
+    // Appends line to Memo1 as its new last line, without re-laying out what is already there.
+    void AppendReportLine(const std::string& line)
+    {
+        ui.Memo1->appendPlainText(QString::fromStdString(line));
+    }
+
+    bool StopRequested() const { return FStop; }
+
+    void BTN_StartClick(QObject* sender);
+    void BTN_StopClick(QObject* sender);
+
+protected:
+    // Keeps Panel1 across the full width of the top; nothing else follows the window's size.
+    void resizeEvent(QResizeEvent* event) override;
+    // Asks the application to end instead of closing: the window stays until the main loop regains
+    // control, so a run in progress finishes first and outside a run the program ends at once.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Ui::TF_Main ui;
+    TPicture FIMG1Picture;
+    TPicture FIMG2Picture;
+    bool FStop = false;
+};
+
+// The program's main window.
+extern TF_Main* F_Main;

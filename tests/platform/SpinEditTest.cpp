@@ -1,0 +1,149 @@
+#include "platform/Locale.h"
+#include "platform/SpinEdit.h"
+#include "tests/support/GuiEnvironment.h"
+
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+namespace {
+
+// Counts the beeps instead of sounding them, and finds its up button for a mouse click.
+class CountingSpinEdit : public TSpinEdit {
+public:
+    int beeps = 0;
+
+    QPoint UpButtonCentre() const
+    {
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        return style()
+            ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, this)
+            .center();
+    }
+
+protected:
+    void Beep() override { ++beeps; }
+};
+
+void Key(QWidget& widget, int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(&widget, &release);
+}
+
+// Types text one character at a time, as the keyboard delivers it.
+void Type(QWidget& widget, const QString& text)
+{
+    for (const QChar c : text)
+        Key(widget, c.toUpper().unicode(), QString(c));
+}
+
+// Ctrl+A, delivered with its control character as the keyboard does.
+void SelectAll(QWidget& widget)
+{
+    Key(widget, Qt::Key_A, QString(QChar(0x01)), Qt::ControlModifier);
+}
+
+void Paste(QWidget& widget, const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    SelectAll(widget);
+    Key(widget, Qt::Key_V, QString(QChar(0x16)), Qt::ControlModifier);
+}
+
+void ClickUpButton(CountingSpinEdit& spin)
+{
+    const QPoint at = spin.UpButtonCentre();
+    const QPointF local(at), global(spin.mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&spin, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, {}, {});
+    QCoreApplication::sendEvent(&spin, &release);
+}
+
+struct Case {
+    const char* name;
+    int start;  // the value the box holds before the input
+    std::function<void(CountingSpinEdit&)> input;
+    QString text;  // what the box then shows
+    int value;
+    int beeps;
+};
+
+TEST(SpinEditTest, InputTable)
+{
+    const QString separator = QString::fromStdString(DecimalSeparator());
+    const Case cases[] = {
+        {"typed letters are refused", 10000, [](auto& s) { Type(s, "abc"); }, "10000", 10000, 3},
+        {"typed digit appended", 10000, [](auto& s) { Key(s, Qt::Key_End); Type(s, "5"); },
+         "100005", 100005, 0},
+        {"typed negative number", 10000, [](auto& s) { SelectAll(s); Type(s, "-12"); },
+         "-12", -12, 0},
+        {"typed plus sign", 10000, [](auto& s) { SelectAll(s); Type(s, "+7"); }, "+7", 7, 0},
+        {"typed zero", 10000, [](auto& s) { SelectAll(s); Type(s, "0"); }, "0", 0, 0},
+        {"typed fraction is kept but reads as 0", 10000,
+         [&](auto& s) { SelectAll(s); Type(s, "1" + separator + "5"); },
+         "1" + separator + "5", 0, 0},
+        {"lone minus reads as 0", 10000, [](auto& s) { SelectAll(s); Type(s, "-"); }, "-", 0, 0},
+        {"letters among digits: only the letter is refused", 10000,
+         [](auto& s) { SelectAll(s); Type(s, "4x2"); }, "42", 42, 1},
+        {"Enter is refused", 10000, [](auto& s) { Key(s, Qt::Key_Return, "\r"); },
+         "10000", 10000, 1},
+        {"keypad Enter is refused", 10000, [](auto& s) { Key(s, Qt::Key_Enter, "\r"); },
+         "10000", 10000, 1},
+        {"cleared by keyboard reads as 0", 10000,
+         [](auto& s) { SelectAll(s); Key(s, Qt::Key_Backspace, "\b"); }, "", 0, 0},
+        {"cleared by clear()", 10000, [](auto& s) { s.clear(); }, "", 0, 0},
+        {"pasted letters are kept, read as 0", 10000, [](auto& s) { Paste(s, "abc"); },
+         "abc", 0, 0},
+        {"pasted number", 10000, [](auto& s) { Paste(s, "-345"); }, "-345", -345, 0},
+        {"pasted fraction reads as 0", 10000, [](auto& s) { Paste(s, "1.5"); }, "1.5", 0, 0},
+        {"just above the 32-bit range reads as 0", 10000, [](auto& s) { Paste(s, "2147483648"); },
+         "2147483648", 0, 0},
+        {"largest 32-bit number", 10000, [](auto& s) { Paste(s, "2147483647"); },
+         "2147483647", std::numeric_limits<int>::max(), 0},
+        {"smallest 32-bit number", 10000, [](auto& s) { Paste(s, "-2147483648"); },
+         "-2147483648", std::numeric_limits<int>::min(), 0},
+        {"leaving the box keeps pasted text", 10000,
+         [](auto& s) {
+             Paste(s, "abc");
+             QFocusEvent out(QEvent::FocusOut);
+             QCoreApplication::sendEvent(&s, &out);
+         },
+         "abc", 0, 0},
+        {"Down from 0 gives -1", 0, [](auto& s) { Key(s, Qt::Key_Down); }, "-1", -1, 0},
+        {"Up from 10000 gives 10001", 10000, [](auto& s) { Key(s, Qt::Key_Up); },
+         "10001", 10001, 0},
+        {"up button from 10000 gives 10001", 10000, [](auto& s) { ClickUpButton(s); },
+         "10001", 10001, 0},
+        {"Up steps from what pasted text reads as", 10000,
+         [](auto& s) { Paste(s, "abc"); Key(s, Qt::Key_Up); }, "1", 1, 0},
+        {"Up after clearing gives 1", 10000,
+         [](auto& s) { SelectAll(s); Key(s, Qt::Key_Backspace, "\b"); Key(s, Qt::Key_Up); },
+         "1", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingSpinEdit spin;
+        spin.setValue(c.start);
+        spin.show();
+        c.input(spin);
+        EXPECT_EQ(spin.text().toStdString(), c.text.toStdString());
+        EXPECT_EQ(spin.Value(), c.value);
+        EXPECT_EQ(spin.beeps, c.beeps);
+    }
+}
+
+}  // namespace
