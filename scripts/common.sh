@@ -34,9 +34,12 @@ install_packages() {
   apt-get install -y -q "${missing[@]}" >/dev/null || die "apt-get install ${missing[*]} failed"
 }
 
+# build [FOLDER [CMAKE ARGUMENTS...]]: configures and builds the project, by default in $BUILD_DIR.
 build() {
-  say "building in $BUILD_DIR"
-  cmake -S "$REPO_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null ||
+  local folder=${1:-$BUILD_DIR}
+  shift || true
+  say "building in $folder"
+  cmake -S "$REPO_ROOT" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null ||
     die "cmake configuration failed"
-  cmake --build "$BUILD_DIR" -j"$(nproc)" || die "build failed"
+  cmake --build "$folder" -j"$(nproc)" || die "build failed"
 }

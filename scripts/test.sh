@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, starts the Firebird server that the tests of the
-# server path need, runs every test with ctest and stops that server again, also when tests fail.
+# server path need, runs every test with ctest, then runs them all again in a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and stops that server again, also when tests fail.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
+SANITIZED_DIR=$BUILD_DIR/sanitized
+SANITIZER_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+
 install_packages
 build
+build "$SANITIZED_DIR" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$SANITIZER_FLAGS" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 "$REPO_ROOT/scripts/fbserver.sh" start
 trap '"$REPO_ROOT/scripts/fbserver.sh" stop' EXIT
 source "$BUILD_DIR/test-server/env"
+
 say "running the tests"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 600
+
+say "running the tests again under AddressSanitizer and UndefinedBehaviorSanitizer"
+LSAN_OPTIONS=suppressions=$REPO_ROOT/tests/sanitizers/lsan.supp \
+  ctest --test-dir "$SANITIZED_DIR" --output-on-failure --timeout 900
