@@ -7,6 +7,7 @@
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/TestIcon.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +36,6 @@ std::uint32_t U32(const Bytes& bytes, std::size_t offset)
     std::memcpy(&value, bytes.data() + offset, sizeof value);
     return value;
 }
-
-// A graphic kind that the insert does not support, as an icon would be.
-class TestIcon final : public TGraphic {
-public:
-    void SaveToStream(TStream&) const override {}
-    QImage ToImage() const override { return {}; }
-    int Width() const override { return 32; }
-    int Height() const override { return 32; }
-};
 
 struct StoredRow {
     std::int32_t id;

@@ -4,6 +4,8 @@
 #include "platform/LocalClock.h"
 #include "platform/LockedTextFile.h"
 #include "platform/ProgramPath.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,6 @@
 #include <thread>
 #include <vector>
 
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,37 +56,6 @@ std::string Outcome(const std::function<void()>& call)
     } catch (const EInOutError& error) {
         return std::to_string(error.ErrorCode()) + " " + error.Message();
     }
-}
-
-// Root passes every permission check, so calls whose outcome depends on file modes run in a child
-// process as nobody (uid/gid 65534) when the test runs as root; the outcome comes back through a pipe.
-std::string OutcomeAsNobody(const std::function<void()>& call)
-{
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return "pipe failed";
-    const pid_t child = ::fork();
-    if (child < 0)
-        return "fork failed";
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        std::string outcome = "dropping to nobody failed";
-        if (::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0 &&
-                                 ::setresuid(65534, 65534, 65534) == 0))
-            outcome = Outcome(call);
-        const bool sent = ::write(pipeFds[1], outcome.data(), outcome.size()) == static_cast<ssize_t>(outcome.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(pipeFds[1]);
-    std::string outcome;
-    char buffer[256];
-    for (ssize_t count; (count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        outcome.append(buffer, static_cast<std::size_t>(count));
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "child failed: " + outcome;
-    return outcome;
 }
 
 // Another process that locks the file as a writer, and keeps the lock until the test lets go. Then,
@@ -160,22 +130,13 @@ class LIB_VIRNO_UTILS_Test : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "LIB_VIRNO_UTILS_Test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         // Open to everyone, so that a child running as nobody can create files in it.
-        fs::permissions(dir_, fs::perms::all);
+        fs::permissions(dir_.Path(), fs::perms::all);
         SetLocalClockForTesting([] { return Moment; });
     }
-    void TearDown() override
-    {
-        SetLocalClockForTesting({});
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { SetLocalClockForTesting({}); }
 
-    std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
+    const TempDir dir_;
 };
 
 TEST_F(LIB_VIRNO_UTILS_Test, AppendsToTheFileWhateverStateItIsIn)
@@ -200,12 +161,13 @@ TEST_F(LIB_VIRNO_UTILS_Test, AppendsToTheFileWhateverStateItIsIn)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto path = PathOf(c.fileName);
+        const auto path = dir_.File(c.fileName);
         if (c.before) {
             WriteFile(path, *c.before);
             fs::permissions(path, c.mode);
         }
-        EXPECT_EQ(OutcomeAsNobody([&] { WriteLogFile(path, "new line"); }), c.outcome);
+        // Root passes every permission check, so the call runs as nobody.
+        EXPECT_EQ(RunUnprivileged([&] { return Outcome([&] { WriteLogFile(path, "new line"); }); }), c.outcome);
         if (c.after) {
             // The write-only file must become readable for the check, also when the test is no root.
             fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
@@ -218,7 +180,7 @@ TEST_F(LIB_VIRNO_UTILS_Test, AppendsToTheFileWhateverStateItIsIn)
 
 TEST_F(LIB_VIRNO_UTILS_Test, SecondWriterWaitsForTheLock)
 {
-    const auto path = PathOf("shared.log");
+    const auto path = dir_.File("shared.log");
     LockHolder holder(path, "holder's line\r\n");
     ASSERT_TRUE(holder.WaitUntilLocked());
     holder.LetGoSoon();
@@ -232,7 +194,7 @@ TEST_F(LIB_VIRNO_UTILS_Test, SecondWriterWaitsForTheLock)
 
 TEST_F(LIB_VIRNO_UTILS_Test, SecondWriterGivesUpWhenTheLockIsHeldLonger)
 {
-    const auto path = PathOf("shared.log");
+    const auto path = dir_.File("shared.log");
     LockHolder holder(path, "holder's line\r\n");
     ASSERT_TRUE(holder.WaitUntilLocked());
 
@@ -264,7 +226,7 @@ TEST_F(LIB_VIRNO_UTILS_Test, FormatsTheLine)
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto path = PathOf("line" + std::to_string(index++) + ".log");
+        const auto path = dir_.File("line" + std::to_string(index++) + ".log");
         SetLocalClockForTesting([&] { return c.time; });
         WriteLogFile(path, c.msg);
         const auto content = ReadFile(path);
@@ -275,7 +237,7 @@ TEST_F(LIB_VIRNO_UTILS_Test, FormatsTheLine)
 
 TEST_F(LIB_VIRNO_UTILS_Test, ReadsTheClockOnlyOnceTheFileIsOpen)
 {
-    const auto path = PathOf("new.log");
+    const auto path = dir_.File("new.log");
     std::vector<bool> fileExisted;
     SetLocalClockForTesting([&] {
         fileExisted.push_back(FileExists(path));
@@ -285,7 +247,7 @@ TEST_F(LIB_VIRNO_UTILS_Test, ReadsTheClockOnlyOnceTheFileIsOpen)
     EXPECT_EQ(fileExisted, std::vector<bool>{true});
 
     fileExisted.clear();
-    EXPECT_THROW(WriteLogFile(PathOf("missing/new.log"), "m"), EInOutError);
+    EXPECT_THROW(WriteLogFile(dir_.File("missing/new.log"), "m"), EInOutError);
     EXPECT_TRUE(fileExisted.empty());
 }
 
@@ -306,7 +268,7 @@ TEST_F(LIB_VIRNO_UTILS_Test, StampsTheLocalTimeOfTheSystemClock)
         return std::string(text);
     };
 
-    const auto path = PathOf("real.log");
+    const auto path = dir_.File("real.log");
     const auto before = localStamp();
     WriteLogFile(path, "m");
     const auto after = localStamp();

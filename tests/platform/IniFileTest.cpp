@@ -1,17 +1,15 @@
 #include "platform/IniFile.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -30,22 +28,14 @@ std::string Pattern(std::size_t length)
 
 class IniFileTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "IniFileTest.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string WriteFile(const std::string& name, const std::string& content) const
     {
-        const auto path = (dir_ / name).string();
+        const auto path = dir_.File(name);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
         return path;
     }
 
-    std::filesystem::path dir_;
+    const TempDir dir_;
 };
 
 struct Case {
@@ -114,48 +104,38 @@ TEST_F(IniFileTest, ReadsTheFileAgainOnEveryCall)
 
 TEST_F(IniFileTest, MissingFileGivesTheDefault)
 {
-    EXPECT_EQ(TIniFile((dir_ / "missing.ini").string()).ReadString("S", "K", Default), Default);
+    EXPECT_EQ(TIniFile(dir_.File("missing.ini")).ReadString("S", "K", Default), Default);
 }
 
 TEST_F(IniFileTest, FolderGivesTheDefault)
 {
-    std::filesystem::create_directory(dir_ / "folder.ini");
-    EXPECT_EQ(TIniFile((dir_ / "folder.ini").string()).ReadString("S", "K", Default), Default);
+    std::filesystem::create_directory(dir_.File("folder.ini"));
+    EXPECT_EQ(TIniFile(dir_.File("folder.ini")).ReadString("S", "K", Default), Default);
 }
 
 // Root reads any file whatever its mode, so the refusal is checked in a child process running as
-// nobody (uid/gid 65534). Its exit status names the first check that failed.
+// nobody (uid/gid 65534). It reports the first check that failed.
 TEST_F(IniFileTest, UnreadableFileGivesTheDefault)
 {
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
-                                           std::filesystem::perms::others_exec);
+    std::filesystem::permissions(dir_.Path(), std::filesystem::perms::owner_all |
+                                                  std::filesystem::perms::group_exec |
+                                                  std::filesystem::perms::others_exec);
     const auto readable = WriteFile("readable.ini", "[S]\nK=v\n");
     const auto locked = WriteFile("locked.ini", "[S]\nK=v\n");
     std::filesystem::permissions(readable, std::filesystem::perms::all);
     std::filesystem::permissions(locked, std::filesystem::perms::none);
 
-    enum Status { Passed, DropFailed, LockedReadable, ReadableNotRead, LockedNotDefault };
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-             ::setresuid(65534, 65534, 65534) != 0))
-            ::_exit(DropFailed);
+    const auto report = RunUnprivileged([&]() -> std::string {
         // The open must be refused for want of permission, or the case below proves nothing.
         if (const int fd = ::open(locked.c_str(), O_RDONLY); fd >= 0 || errno != EACCES)
-            ::_exit(LockedReadable);
+            return "locked file readable";
         if (TIniFile(readable).ReadString("S", "K", Default) != "v")
-            ::_exit(ReadableNotRead);
+            return "readable file not read";
         if (TIniFile(locked).ReadString("S", "K", Default) != Default)
-            ::_exit(LockedNotDefault);
-        ::_exit(Passed);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), Passed) << "1: dropping to 65534 failed, 2: locked file readable, "
-                                              "3: readable file not read, 4: locked file did not give the default";
+            return "locked file did not give the default";
+        return "passed";
+    });
+    EXPECT_EQ(report, "passed");
 }
 
 }

@@ -2,10 +2,11 @@
 #include "platform/Exception.h"
 #include "platform/JPEGImage.h"
 #include "platform/Picture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestIcon.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,8 +14,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -215,31 +214,14 @@ TEST(PictureTest, BitmapsOfOtherGeometriesAreWrittenBottomUpWithTheirRowsUnchang
         const BmpForm& f = c.form;
         const TBitmap bitmap(BuildBmp(f));
 
-        const std::uint32_t offset = 54 + 4 * f.colors;
-        const std::uint32_t image = RowBytes(f) * RowCount(f);
-        Bytes expected{'B', 'M'};
-        Put32(expected, offset + image);
-        Put32(expected, 0);
-        Put32(expected, offset);
-        Put32(expected, 40);
-        Put32(expected, static_cast<std::uint32_t>(f.width));
-        Put32(expected, RowCount(f));
-        Put16(expected, 1);
-        Put16(expected, f.bitCount);
-        Put32(expected, 0);
-        Put32(expected, image);
-        Put32(expected, static_cast<std::uint32_t>(f.xPelsPerMeter));
-        Put32(expected, static_cast<std::uint32_t>(f.yPelsPerMeter));
-        Put32(expected, c.writtenColorsUsed);
-        Put32(expected, 0);
-        const Bytes table = ColorTable(f.colors);
-        expected.insert(expected.end(), table.begin(), table.end());
-        for (std::uint32_t r = 0; r < RowCount(f); ++r) {
-            const Bytes row = Row(f, r);
-            expected.insert(expected.end(), row.begin(), row.end());
-        }
+        // What the writer gives: the same rows bottom-up, right after a 40-byte header and the colours.
+        BmpForm written = f;
+        written.height = static_cast<std::int32_t>(RowCount(f));
+        written.colorsUsed = c.writtenColorsUsed;
+        written.infoSize = 40;
+        written.gap = 0;
 
-        EXPECT_EQ(Saved(bitmap), expected);
+        EXPECT_EQ(Saved(bitmap), BuildBmp(written));
         EXPECT_EQ(bitmap.ToImage().size(), QSize(f.width, static_cast<int>(RowCount(f))));
     }
 }
@@ -353,21 +335,13 @@ TEST(PictureTest, JpegImageRejectsDataWithoutFrameHeader)
 
 class PictureFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/PictureTest.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     std::string File(const char* name, const Bytes& content) const
     {
-        WriteBytes(folder_ / name, content);
-        return (folder_ / name).string();
+        WriteBytes(folder_.File(name), content);
+        return folder_.File(name);
     }
 
-    std::filesystem::path folder_;
+    const TempDir folder_;
 };
 
 TEST(PictureTest, NewPictureHoldsNoGraphic)
@@ -414,22 +388,13 @@ TEST_F(PictureFileTest, LoadRejectsOtherContentAndKeepsTheGraphic)
         EXPECT_EQ(picture.Graphic(), before);
     }
     try {
-        picture.LoadFromFile((folder_ / "missing.bmp").string());
+        picture.LoadFromFile(folder_.File("missing.bmp"));
         ADD_FAILURE() << "a missing file loaded";
     } catch (const Exception& e) {
         EXPECT_NE(e.Message().find("missing.bmp"), std::string::npos) << e.Message();
     }
     EXPECT_EQ(picture.Graphic(), before);
 }
-
-// A kind the platform does not write, as an icon would be.
-class TestIcon : public TGraphic {
-public:
-    void SaveToStream(TStream&) const override {}
-    QImage ToImage() const override { return {}; }
-    int Width() const override { return 32; }
-    int Height() const override { return 32; }
-};
 
 TEST(PictureTest, HoldsAnyKindAssignedAndNoneAfterClearing)
 {

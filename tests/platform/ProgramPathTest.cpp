@@ -1,13 +1,11 @@
 #include "platform/ProgramPath.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -67,18 +65,15 @@ TEST(ProgramPathTest, ProgramFilePathNamesThisTestExecutable)
 
 TEST(ProgramPathTest, FileExistsOnlyForRegularFiles)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ProgramPathTest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path dir = pattern;
-    std::ofstream(dir / "file") << "x";
-    std::filesystem::create_directory(dir / "folder");
-    std::filesystem::create_symlink(dir / "file", dir / "link");
+    const TempDir dir;
+    std::ofstream(dir.File("file")) << "x";
+    std::filesystem::create_directory(dir.File("folder"));
+    std::filesystem::create_symlink(dir.File("file"), dir.File("link"));
 
-    EXPECT_TRUE(FileExists((dir / "file").string()));
-    EXPECT_TRUE(FileExists((dir / "link").string()));
-    EXPECT_FALSE(FileExists((dir / "folder").string()));
-    EXPECT_FALSE(FileExists((dir / "missing").string()));
-    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(FileExists(dir.File("file")));
+    EXPECT_TRUE(FileExists(dir.File("link")));
+    EXPECT_FALSE(FileExists(dir.File("folder")));
+    EXPECT_FALSE(FileExists(dir.File("missing")));
 }
 
 }
