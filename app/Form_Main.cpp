@@ -1,18 +1,10 @@
 #include "app/Form_Main.h"
 
-#include "app/RunReport.h"
-#include "datamodules/DModule_BlobBDE.h"
-#include "lib/LIB_VIRNO_UTILS.h"
 #include "platform/Application.h"
-#include "platform/Sleep.h"
-#include "platform/TickCount.h"
 
 #include <QCloseEvent>
 #include <QFont>
 #include <QPixmap>
-
-#include <algorithm>
-#include <optional>
 
 TF_Main* F_Main = nullptr;
 
@@ -66,63 +58,22 @@ TF_Main::~TF_Main()
         F_Main = nullptr;
 }
 
-// One timed series of inserts. Window messages are delivered during the one-second wait and after
-// each insert, so Stop (and even a nested Start, or a close request) is handled inside the run.
+// One timed series of inserts; the run pumps the window's messages, so Stop (and even a nested
+// Start, or a close request) is handled inside it.
 void TF_Main::BTN_StartClick(QObject* /*sender*/)
 {
     FStop = false;
-    if (!DM_BlobBDE->OpenDatabase()) {
-        WriteLog("データベースへの接続失敗");
-        return;
-    }
-    WaitMSec(1000);
-
-    const std::uint32_t startTick = GetTickCount();
-    std::uint32_t largest = 0;
-    // The smallest time measured; none until an insert has succeeded.
-    std::optional<std::uint32_t> smallest;
-    std::int32_t completed = 0;
-    const std::int32_t insertCount = ui.SEDT->Value();
-    for (std::int32_t index = 0; index < insertCount; ++index) {
-        const std::uint32_t insertStart = GetTickCount();
-        bool inserted = false;
-        try {
-            inserted = DM_BlobBDE->InsertBlob(FIMG1Picture, FIMG2Picture, FIMG2Picture, FIMG2Picture);
-        } catch (...) {
-            // A failure before the row's transaction ends the series; its text is not shown.
-            AppendReportLine(RunReport::FailureLine);
-            break;
-        }
-        const std::uint32_t elapsed = GetTickCount() - insertStart;
-        AppendReportLine(RunReport::InsertLine(index, elapsed));
-        if (inserted) {
-            ++completed;
-            largest = std::max(largest, elapsed);
-            smallest = std::min(smallest.value_or(elapsed), elapsed);
-        } else {
-            // The row was rolled back after its message box: its time is no insert time.
-            AppendReportLine(RunReport::FailureLine);
-        }
-        if (FStop)
-            break;
-        Application::ProcessMessages();
-        Sleep(1);
-    }
-    DM_BlobBDE->CloseDatabase();
-
-    AppendReportLine(RunReport::EndLine);
-    // The count shown is the spin box's value at each line, whatever the run made.
-    const std::int32_t shownCount = ui.SEDT->Value();
-    const std::uint32_t span = GetTickCount() - startTick;
-    AppendReportLine(RunReport::AverageLine(
-        shownCount, completed > 0 ? static_cast<double>(span) / completed : 0.0));
-    AppendReportLine(RunReport::LargestLine(ui.SEDT->Value(), largest));
-    AppendReportLine(RunReport::SmallestLine(ui.SEDT->Value(), smallest.value_or(0)));
+    RunInserts(*this, FIMG1Picture, FIMG2Picture);
 }
 
 void TF_Main::BTN_StopClick(QObject* /*sender*/)
 {
     FStop = true;
+}
+
+std::int32_t TF_Main::ShownCount() const
+{
+    return ui.SEDT->Value();
 }
 
 void TF_Main::resizeEvent(QResizeEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui_Form_Main.h"
+#include "app/InsertRun.h"
 #include "platform/Picture.h"
 
 #include <QString>
@@ -10,7 +11,9 @@
 
 // The main window: Start, Stop, the count of inserts, the report box and the two built-in pictures
 // whose contents every inserted row receives. Its controls come from Form_Main.ui.
-class TF_Main : public QWidget {
+// A run talks to the window through InsertRunFront: its lines go to Memo1, its count is SEDT's value
+// and its stop request FStop.
+class TF_Main : public QWidget, private InsertRunFront {
     Q_OBJECT
 
 public:
@@ -27,7 +30,7 @@ public:
         ui.Memo1->appendPlainText(QString::fromStdString(line));
     }
 
-    bool StopRequested() const { return FStop; }
+    bool StopRequested() const override { return FStop; }
 
     void BTN_StartClick(QObject* sender);
     void BTN_StopClick(QObject* sender);
@@ -40,6 +43,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void AppendReportLine(ReportLineKind /*kind*/, const std::string& line) override
+    {
+        AppendReportLine(line);
+    }
+    std::int32_t ShownCount() const override;
+
     Ui::TF_Main ui;
     TPicture FIMG1Picture;
     TPicture FIMG2Picture;

@@ -48,6 +48,8 @@ TDM_BlobBDE::TDM_BlobBDE(QObject* owner)
 bool TDM_BlobBDE::InsertBlob(const TPicture& picture1, const TPicture& picture2,
                              const TPicture& picture3, const TPicture& picture4)
 {
+    if (FSteps)
+        *FSteps = {};
     if (!OpenDatabase()) {
         ShowMessage("データベースへの接続失敗");
         return false;
@@ -63,6 +65,10 @@ bool TDM_BlobBDE::InsertBlob(const TPicture& picture1, const TPicture& picture2,
         throw;
     }
     Q_GEN_BLOB_ID.Close();
+    if (FSteps) {
+        FSteps->Id = id;
+        FSteps->IdDrawn = std::chrono::steady_clock::now();
+    }
 
     if (!DB.InTransaction())
         DB.StartTransaction();
@@ -76,6 +82,8 @@ bool TDM_BlobBDE::InsertBlob(const TPicture& picture1, const TPicture& picture2,
         SetBlobField(Q_BLOB.Fields(3), picture3);
         SetBlobField(Q_BLOB.Fields(4), picture4);
         Q_BLOB.Post();
+        if (FSteps)
+            FSteps->RowPosted = std::chrono::steady_clock::now();
         DB.Commit();
         return true;
     } catch (const Exception& failure) {

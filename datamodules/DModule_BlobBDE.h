@@ -3,7 +3,21 @@
 #include "datamodules/DModule_FirebirdBDE.h"
 #include "platform/db/Query.h"
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
 class TPicture;
+
+// Moments inside one InsertBlob call, for a caller that breaks the call's time down into drawing the
+// id, sending the row with its blobs, and the commit. Each is set once its step has ended, so after a
+// failure the steps not reached stay empty.
+struct TInsertBlobSteps {
+    std::optional<std::int32_t> Id;
+    std::optional<std::chrono::steady_clock::time_point> IdDrawn;
+    // The row and its blobs are on the server, the commit not yet begun.
+    std::optional<std::chrono::steady_clock::time_point> RowPosted;
+};
 
 // The blob table module: writes one T_BLOB row, a fresh ID from GEN_BLOB_ID and four pictures, in a
 // transaction of its own. Both queries run over the inherited connection DB.
@@ -24,6 +38,13 @@ public:
     // Writes a picture into a blob field of the row being inserted: a bitmap as a complete BMP file,
     // a JPEG image as its own bytes, no image as an empty value. Any other kind is refused.
     void SetBlobField(TField& field, const TPicture& picture);
+
+    // Makes every later InsertBlob fill steps (cleared at the start of each call); nullptr, the
+    // default, stops it. A filled one costs two clock readings a call.
+    void SetStepsObserver(TInsertBlobSteps* steps) { FSteps = steps; }
+
+private:
+    TInsertBlobSteps* FSteps = nullptr;
 };
 
 // The program's one blob table module.

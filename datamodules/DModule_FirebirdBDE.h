@@ -33,6 +33,12 @@ public:
     // True when the disconnect raised nothing.
     virtual bool CloseDatabase();
 
+    // The settings as read from the settings file. The password has no accessor, so that nothing
+    // can report it.
+    const std::string& Server() const { return FServer; }
+    const std::string& DBFile() const { return FDBFile; }
+    const std::string& UserID() const { return FUserID; }
+
 protected:
     // For derived modules, whose description is the base's with their own changes applied on top.
     TDM_FirebirdBDE(QObject* owner, const TFirebirdBDEDescription& description);

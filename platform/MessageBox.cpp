@@ -6,6 +6,7 @@
 
 namespace {
 
+std::function<void(const std::string&)> handler;
 std::function<void(const std::string&)> recorder;
 
 }  // namespace
@@ -18,9 +19,18 @@ void ShowMessage(const std::string& text)
         recorder(text);
         return;
     }
+    if (handler) {
+        handler(text);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Application::Title()),
                     QString::fromStdString(text), QMessageBox::Ok);
     box.exec();
+}
+
+void SetMessageHandler(std::function<void(const std::string&)> messageHandler)
+{
+    handler = std::move(messageHandler);
 }
 
 void SetMessageBoxRecorderForTesting(std::function<void(const std::string&)> messageRecorder)

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/InsertRecord.h"
+#include "app/RunStatistics.h"
+
+#include <QImage>
+
+#include <string>
+#include <vector>
+
+// A picture of a run: each insert's time against its index, with the p50 and p99 lines, and beside it
+// a histogram of the committed inserts' times on the same logarithmic time axis, so that the bulk and
+// the slow few both stay readable. title goes above both.
+QImage DrawRunPlot(const std::vector<InsertRecord>& records, const RunStatistics& statistics,
+                   const std::string& title);

@@ -1,0 +1,62 @@
+#include "app/RunStatistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+std::int64_t NearestRankPercentile(const std::vector<std::int64_t>& sorted, double percent)
+{
+    // The small allowance keeps a rank that is whole in decimal (99.9% of 2000 = 1998) from being
+    // pushed up by the binary rounding of the product.
+    const double rank = std::ceil(percent / 100.0 * static_cast<double>(sorted.size()) - 1e-9);
+    const std::size_t index = static_cast<std::size_t>(std::max(rank, 1.0)) - 1;
+    return sorted[std::min(index, sorted.size() - 1)];
+}
+
+RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std::size_t blobBytesPerRow)
+{
+    RunStatistics statistics;
+    statistics.BlobBytesPerRow = blobBytesPerRow;
+    std::vector<std::int64_t> times;
+    std::int64_t wallEndUs = 0;
+    for (const InsertRecord& record : records) {
+        wallEndUs = std::max(wallEndUs, record.StartUs + record.TotalUs);
+        switch (record.Result) {
+        case InsertResult::Inserted: times.push_back(record.TotalUs); break;
+        case InsertResult::RolledBack: ++statistics.RolledBack; break;
+        case InsertResult::Raised: ++statistics.Raised; break;
+        }
+    }
+    statistics.Committed = times.size();
+    statistics.WallSeconds = static_cast<double>(wallEndUs) / 1e6;
+    if (times.empty())
+        return statistics;
+
+    std::sort(times.begin(), times.end());
+    statistics.P50 = NearestRankPercentile(times, 50);
+    statistics.P90 = NearestRankPercentile(times, 90);
+    statistics.P99 = NearestRankPercentile(times, 99);
+    statistics.P999 = NearestRankPercentile(times, 99.9);
+    statistics.Max = times.back();
+    statistics.Min = times.front();
+
+    const double n = static_cast<double>(times.size());
+    const std::int64_t totalUs = std::accumulate(times.begin(), times.end(), std::int64_t{0});
+    statistics.Mean = static_cast<double>(totalUs) / n;
+    if (times.size() > 1) {
+        double squares = 0;
+        for (const std::int64_t time : times)
+            squares += (static_cast<double>(time) - statistics.Mean) * (static_cast<double>(time) - statistics.Mean);
+        statistics.StandardDeviation = std::sqrt(squares / (n - 1));
+    }
+
+    statistics.InsertSeconds = static_cast<double>(totalUs) / 1e6;
+    if (statistics.InsertSeconds > 0) {
+        statistics.RowsPerSecond = n / statistics.InsertSeconds;
+        statistics.BlobMegabytesPerSecond =
+            statistics.RowsPerSecond * static_cast<double>(blobBytesPerRow) / 1e6;
+    }
+    if (statistics.WallSeconds > 0)
+        statistics.RowsPerWallSecond = n / statistics.WallSeconds;
+    return statistics;
+}

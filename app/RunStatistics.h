@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/InsertRecord.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Figures over the committed inserts of a run, from their times in microseconds. Rolled-back and
+// raising calls count in none of them, as in the report's largest and smallest.
+struct RunStatistics {
+    std::size_t Committed = 0;
+    std::size_t RolledBack = 0;
+    std::size_t Raised = 0;
+
+    // Nearest-rank percentiles; all 0 when nothing was committed.
+    std::int64_t P50 = 0;
+    std::int64_t P90 = 0;
+    std::int64_t P99 = 0;
+    std::int64_t P999 = 0;
+    std::int64_t Max = 0;
+    std::int64_t Min = 0;
+    double Mean = 0;
+    // The sample standard deviation (divided by n - 1); 0 for fewer than two inserts.
+    double StandardDeviation = 0;
+
+    // The time spent inside the committed inserts' calls, and the rates over it: what the database
+    // achieves one row per transaction, without the run's own pause between inserts.
+    double InsertSeconds = 0;
+    double RowsPerSecond = 0;
+    double BlobMegabytesPerSecond = 0;
+    // From the first insert's start to the last one's end, pauses and report lines included.
+    double WallSeconds = 0;
+    double RowsPerWallSecond = 0;
+    std::size_t BlobBytesPerRow = 0;
+};
+
+// A megabyte here is 1,000,000 bytes.
+RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std::size_t blobBytesPerRow);
+
+// The value at or below which percent of the sorted values lie: the ceil(percent / 100 * n)-th
+// smallest, at least the first. sorted must not be empty.
+std::int64_t NearestRankPercentile(const std::vector<std::int64_t>& sorted, double percent);

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/InsertRecord.h"
+#include "app/InsertRun.h"
+#include "app/ServerFacts.h"
+#include "datamodules/DModule_BlobBDE.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The command-line runner's side of a run: the report lines go to out as they come, the count is the
+// command line's, and stop is the flag that Ctrl+C sets. It keeps a record of every insert call, with
+// its steps from the data module, and the database's facts read right after the connection opened.
+class RunnerFront final : public InsertRunFront {
+public:
+    struct Settings {
+        std::int32_t Count = 0;
+        // No insert lines on out.
+        bool Quiet = false;
+        // Where the progress line goes; none when nullptr. It is rewritten in place, so it suits a
+        // terminal only; it is wiped before each report line when outSharesTerminal.
+        std::ostream* Progress = nullptr;
+        bool OutSharesTerminal = false;
+    };
+
+    // Observes module's inserts for as long as it lives.
+    RunnerFront(TDM_BlobBDE& module, std::ostream& out, const std::atomic<bool>& stop, Settings settings);
+    ~RunnerFront();
+    RunnerFront(const RunnerFront&) = delete;
+    RunnerFront& operator=(const RunnerFront&) = delete;
+
+    void AppendReportLine(ReportLineKind kind, const std::string& line) override;
+    std::int32_t ShownCount() const override { return settings_.Count; }
+    bool StopRequested() const override { return stop_.load(); }
+    void Connected() override;
+    void InsertMeasured(const InsertMeasurement& measurement) override;
+
+    const std::vector<InsertRecord>& Records() const { return records_; }
+    // The end line and the three summary lines of the run.
+    const std::vector<std::string>& SummaryLines() const { return summaryLines_; }
+    // None when the database could not be asked; FactsError then says why.
+    const std::optional<ServerFacts>& Facts() const { return facts_; }
+    const std::string& FactsError() const { return factsError_; }
+
+private:
+    void ShowProgress(std::chrono::steady_clock::time_point now);
+    void WipeProgress();
+
+    TDM_BlobBDE& module_;
+    std::ostream& out_;
+    const std::atomic<bool>& stop_;
+    Settings settings_;
+    TInsertBlobSteps steps_;
+    std::vector<InsertRecord> records_;
+    std::vector<std::string> summaryLines_;
+    std::optional<ServerFacts> facts_;
+    std::string factsError_;
+    std::optional<std::chrono::steady_clock::time_point> firstStart_;
+
+    // The committed inserts of the last second, for the progress line: end and time in microseconds.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> lastSecond_;
+    std::optional<std::chrono::steady_clock::time_point> progressShown_;
+    bool progressVisible_ = false;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/InsertRecord.h"
+#include "app/RunStatistics.h"
+#include "app/ServerFacts.h"
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// What the runner knows about a run besides its records, for the summary and the JSON file. It holds
+// no password: the settings come from the data module, which has no accessor for it.
+struct RunDescription {
+    std::string Version;
+    // UTC, ISO 8601.
+    std::string StartedAt;
+    std::int32_t Count = 0;
+    std::string Server;
+    std::string DBFile;
+    std::string UserID;
+    std::string SettingsFile;
+    std::string LogFile;
+    std::optional<ServerFacts> Facts;
+    std::string FactsError;
+    // The run's end line and three summary lines.
+    std::vector<std::string> SummaryLines;
+    // Ctrl+C ended the run early.
+    bool Interrupted = false;
+};
+
+// The lines that follow the report's summary on standard output.
+std::vector<std::string> StatisticsLines(const RunDescription& run, const RunStatistics& statistics);
+
+// A header line, then one line per insert call in the order made: index, id, start_us, elapsed_ms,
+// total_us, draw_id_us, send_row_us, commit_us, result (ok, rolled_back or raised). Empty cells for
+// what the call did not reach.
+void WriteCsv(std::ostream& out, const std::vector<InsertRecord>& records);
+
+// The summary, the statistics, the database's facts and the settings used, as a JSON document.
+std::string JsonReport(const RunDescription& run, const RunStatistics& statistics);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TDatabase;
+
+// What the Firebird database that a run reached says about itself.
+struct ServerFacts {
+    std::string EngineVersion;
+    std::int32_t PageSize = 0;
+    bool ForcedWrites = false;
+    // The attachment's network protocol ("TCPv4", ...); empty when the engine runs embedded in this
+    // process.
+    std::string RemoteProtocol;
+
+    bool Embedded() const { return RemoteProtocol.empty(); }
+};
+
+// Asks the open connection, each statement in a transaction of its own; raises Exception when the
+// server refuses.
+ServerFacts ReadServerFacts(TDatabase& database);

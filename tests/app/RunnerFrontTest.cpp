@@ -1,0 +1,289 @@
+#include "app/Form_Main.h"
+#include "app/InsertRun.h"
+#include "app/RunStatistics.h"
+#include "app/RunnerFront.h"
+#include "app/ServerFacts.h"
+#include "datamodules/DModule_BlobBDE.h"
+#include "platform/Application.h"
+#include "platform/Picture.h"
+#include "platform/SpinEdit.h"
+#include "platform/db/Database.h"
+#include "tests/support/GuiEnvironment.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedClock.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <numeric>
+#include <optional>
+#include <sstream>
+
+// The built-in pictures live in a static library; its resource initialiser is named here, outside
+// any namespace, as Qt requires.
+static void LoadBuiltInPictures(TPicture& bitmap, TPicture& jpeg)
+{
+    Q_INIT_RESOURCE(pictures);
+    bitmap.LoadFromFile(":/pictures/blob.bmp");
+    jpeg.LoadFromFile(":/pictures/blob.jpg");
+}
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines SplitLines(const std::string& text)
+{
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A run shape: the count, what the database does, the tick counter's script and the pump (numbered
+// from 1) at which the user asks to stop, 0 for never.
+struct Shape {
+    const char* name;
+    std::int32_t count;
+    std::string sql;
+    std::vector<std::uint32_t> readings;
+    int stopAtPump = 0;
+};
+
+// What a front showed of one run.
+struct Shown {
+    Lines lines;
+    std::vector<std::string> messages;
+};
+
+const std::vector<std::uint32_t> NoWait = {0, 1001};
+
+const char* const RefuseRow2 = "SET TERM ^;\n"
+                               "CREATE EXCEPTION E_REFUSED 'row 2 refused'^\n"
+                               "CREATE TRIGGER T_BLOB_REFUSE FOR T_BLOB BEFORE INSERT AS\n"
+                               "BEGIN IF (NEW.ID = 2) THEN EXCEPTION E_REFUSED; END^\n"
+                               "SET TERM ;^\n";
+
+// Runs the window and the runner's front on fresh databases of their own, one at a time, each as its
+// program does: the data module reads the settings file in the program's folder.
+class RunnerFrontTest : public testing::Test {
+protected:
+    RunnerFrontTest() { LoadBuiltInPictures(bitmap_, jpeg_); }
+
+    void TearDown() override
+    {
+        Application::SetProcessMessagesHookForTesting({});
+        DM_BlobBDE = nullptr;
+    }
+
+    TestDatabase Prepared(const Shape& shape)
+    {
+        TestDatabase database = TestDatabase::Embedded();
+        if (!shape.sql.empty())
+            database.Execute(shape.sql);
+        program_.WriteSettings("DM_BlobBDE", database);
+        return database;
+    }
+
+    void StopAt(int pump, std::function<void()> stop)
+    {
+        Application::SetProcessMessagesHookForTesting([pump, stop = std::move(stop), pumps = 0]() mutable {
+            if (++pumps == pump)
+                stop();
+        });
+    }
+
+    Shown RunWindow(const Shape& shape)
+    {
+        const TestDatabase database = Prepared(shape);
+        MessageRecorder messages;
+        TF_Main window;
+        TDM_BlobBDE module(nullptr);
+        DM_BlobBDE = &module;
+        window.show();
+        window.findChild<TSpinEdit*>("SEDT")->setValue(shape.count);
+        StopAt(shape.stopAtPump, [&] { window.findChild<QPushButton*>("BTN_Stop")->click(); });
+        {
+            ScriptedClock clock(shape.readings);
+            window.findChild<QPushButton*>("BTN_Start")->click();
+        }
+        Application::SetProcessMessagesHookForTesting({});
+        return {SplitLines(window.findChild<QPlainTextEdit*>("Memo1")->toPlainText().toStdString()),
+                messages.Texts()};
+    }
+
+    // The run through the runner's front; records and facts receive what it kept.
+    Shown RunRunner(const Shape& shape, bool quiet = false, std::vector<InsertRecord>* records = nullptr,
+                    std::optional<ServerFacts>* facts = nullptr)
+    {
+        const TestDatabase database = Prepared(shape);
+        MessageRecorder messages;
+        TDM_BlobBDE module(nullptr);
+        DM_BlobBDE = &module;
+        std::atomic<bool> stop{false};
+        std::ostringstream out;
+        RunnerFront front(module, out, stop, {shape.count, quiet});
+        StopAt(shape.stopAtPump, [&] { stop = true; });
+        {
+            ScriptedClock clock(shape.readings);
+            EXPECT_TRUE(RunInserts(front, bitmap_, jpeg_));
+        }
+        Application::SetProcessMessagesHookForTesting({});
+        if (records)
+            *records = front.Records();
+        if (facts)
+            *facts = front.Facts();
+        return {SplitLines(out.str()), messages.Texts()};
+    }
+
+    ProgramFolder program_;
+    TPicture bitmap_;
+    TPicture jpeg_;
+};
+
+TEST_F(RunnerFrontTest, ItReportsWhatTheWindowReportsForTheSameRun)
+{
+    const Shape shapes[] = {
+        {"three inserts", 3, "", {0, 1001, 1001, 1001, 1032, 1040, 1056, 1060, 1075, 2001}},
+        {"a row rolled back", 3, RefuseRow2, {0, 1001, 1001, 1001, 1011, 1020, 1070, 1080, 1100, 1301}},
+        {"an insert that raises", 5, "ALTER SEQUENCE GEN_BLOB_ID RESTART WITH 2147483645;\n", NoWait},
+        {"stop after the second insert", 5, "", NoWait, 2},
+        {"stop during the wait", 3, "", {0, 0, 1001}, 1},
+        {"a count of zero", 0, "", NoWait},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const Shown window = RunWindow(shape);
+        const Shown runner = RunRunner(shape);
+        ASSERT_FALSE(window.lines.empty());
+        EXPECT_EQ(runner.lines, window.lines);
+        EXPECT_EQ(runner.messages, window.messages);
+    }
+}
+
+TEST_F(RunnerFrontTest, EachRecordBreaksItsInsertDownIntoStepsThatAddUp)
+{
+    std::vector<InsertRecord> records;
+    std::optional<ServerFacts> facts;
+    const Shown shown = RunRunner({"a row rolled back", 3, RefuseRow2, NoWait}, false, &records, &facts);
+    ASSERT_EQ(records.size(), 3u);
+
+    const InsertResult results[] = {InsertResult::Inserted, InsertResult::RolledBack, InsertResult::Inserted};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        const InsertRecord& record = records[i];
+        EXPECT_EQ(record.Index, static_cast<std::int32_t>(i));
+        EXPECT_EQ(record.Id, static_cast<std::int32_t>(i + 1));
+        EXPECT_EQ(record.Result, results[i]);
+        ASSERT_TRUE(record.DrawIdUs && record.SendRowUs);
+        EXPECT_EQ(record.CommitUs.has_value(), record.Result == InsertResult::Inserted);
+        EXPECT_EQ(*record.DrawIdUs + *record.SendRowUs + record.CommitUs.value_or(0), record.TotalUs);
+        ASSERT_TRUE(record.ElapsedMSec);
+        EXPECT_NE(std::find(shown.lines.begin(), shown.lines.end(),
+                            std::to_string(i) + "回目Insert時間 --- \t" + std::to_string(*record.ElapsedMSec) + "ミリ秒"),
+                  shown.lines.end());
+        if (i > 0) {
+            EXPECT_GE(record.StartUs, records[i - 1].StartUs + records[i - 1].TotalUs);
+        }
+    }
+    EXPECT_EQ(records[0].StartUs, 0);
+
+    // The set-up's database: embedded, page size 8192, forced writes left at Firebird's default.
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->EngineVersion.substr(0, 2), "3.");
+    EXPECT_EQ(facts->PageSize, 8192);
+    EXPECT_TRUE(facts->ForcedWrites);
+    EXPECT_TRUE(facts->Embedded());
+}
+
+TEST_F(RunnerFrontTest, AQuietFrontLeavesOutTheInsertLinesOnly)
+{
+    const Shape shape{"a row rolled back", 3, RefuseRow2, NoWait};
+    Lines expected = RunWindow(shape).lines;
+    std::erase_if(expected, [](const std::string& line) { return line.find("回目Insert時間") != std::string::npos; });
+    ASSERT_EQ(expected.size(), 5u);  // the failure line and the summary
+    EXPECT_EQ(RunRunner(shape, true).lines, expected);
+}
+
+TEST(ServerFactsTest, ADatabaseReachedThroughTheServerSaysSo)
+{
+    const std::optional<TestDatabase> database = TestDatabase::OnServer();
+    if (!database)
+        GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
+    TDatabase connection({"FACTS", "INTRBASE", false, "Default",
+                          {{"SERVER NAME", database->Location()},
+                           {"USER NAME", database->User()},
+                           {"PASSWORD", database->Password()}}});
+    connection.Open();
+    const ServerFacts facts = ReadServerFacts(connection);
+    EXPECT_FALSE(facts.Embedded());
+    EXPECT_EQ(facts.RemoteProtocol.rfind("TCP", 0), 0u) << facts.RemoteProtocol;
+    EXPECT_EQ(facts.PageSize, 8192);
+    EXPECT_EQ(facts.EngineVersion.substr(0, 2), "3.");
+}
+
+TEST(RunStatisticsTest, PercentilesAreNearestRank)
+{
+    std::vector<std::int64_t> tens(10);
+    std::iota(tens.begin(), tens.end(), 1);
+    std::vector<std::int64_t> thousands(2000);
+    std::iota(thousands.begin(), thousands.end(), 1);
+    const struct {
+        const std::vector<std::int64_t>& values;
+        double percent;
+        std::int64_t expected;
+    } cases[] = {
+        {tens, 50, 5}, {tens, 90, 9}, {tens, 91, 10}, {tens, 99.9, 10}, {tens, 0, 1},
+        {thousands, 99.9, 1998}, {thousands, 99, 1980}, {thousands, 50, 1000}, {{7}, 99.9, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.values.size() << " values, p" << c.percent);
+        EXPECT_EQ(NearestRankPercentile(c.values, c.percent), c.expected);
+    }
+}
+
+TEST(RunStatisticsTest, OnlyCommittedInsertsCountAndTheRatesAreOverTheirTime)
+{
+    const auto record = [](std::int32_t index, std::int64_t startUs, std::int64_t totalUs, InsertResult result) {
+        InsertRecord r;
+        r.Index = index;
+        r.StartUs = startUs;
+        r.TotalUs = totalUs;
+        r.Result = result;
+        return r;
+    };
+    const std::vector<InsertRecord> records = {
+        record(0, 0, 400, InsertResult::Inserted),     record(1, 1000, 100, InsertResult::Inserted),
+        record(2, 2000, 9000, InsertResult::RolledBack), record(3, 12000, 300, InsertResult::Inserted),
+        record(4, 13000, 200, InsertResult::Inserted), record(5, 14000, 50, InsertResult::Raised),
+    };
+    const RunStatistics s = ComputeRunStatistics(records, 1000);
+    EXPECT_EQ(s.Committed, 4u);
+    EXPECT_EQ(s.RolledBack, 1u);
+    EXPECT_EQ(s.Raised, 1u);
+    EXPECT_EQ(s.P50, 200);
+    EXPECT_EQ(s.Max, 400);
+    EXPECT_EQ(s.Min, 100);
+    EXPECT_DOUBLE_EQ(s.Mean, 250);
+    EXPECT_NEAR(s.StandardDeviation, std::sqrt(50000.0 / 3), 1e-9);
+    EXPECT_DOUBLE_EQ(s.InsertSeconds, 0.001);
+    EXPECT_DOUBLE_EQ(s.RowsPerSecond, 4000);
+    EXPECT_DOUBLE_EQ(s.BlobMegabytesPerSecond, 4);
+    EXPECT_DOUBLE_EQ(s.WallSeconds, 0.01405);
+
+    const RunStatistics none = ComputeRunStatistics({record(0, 0, 70, InsertResult::RolledBack)}, 1000);
+    EXPECT_EQ(none.Committed, 0u);
+    EXPECT_EQ(none.Max, 0);
+    EXPECT_EQ(none.RowsPerSecond, 0);
+}
+
+}  // namespace

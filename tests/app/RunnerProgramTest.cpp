@@ -1,0 +1,315 @@
+#include "app/Form_Main.h"
+#include "datamodules/DModule_BlobBDE.h"
+#include "tests/support/GuiEnvironment.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr int Generously = 120000;
+
+Lines SplitLines(const std::string& text)
+{
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<Lines> ReadCsv(const std::string& path)
+{
+    std::vector<Lines> rows;
+    for (const std::string& line : SplitLines(ReadFile(path))) {
+        Lines cells;
+        std::stringstream in(line);
+        for (std::string cell; std::getline(in, cell, ',');)
+            cells.push_back(cell);
+        if (!line.empty() && line.back() == ',')
+            cells.emplace_back();
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// The messages of a log: each line without its time stamp "yyyymmdd hh:nn:ss" and "--".
+Lines LogMessages(const std::string& path)
+{
+    Lines messages;
+    for (const std::string& line : SplitLines(ReadFile(path)))
+        messages.push_back(line.substr(std::min<std::size_t>(19, line.size())));
+    return messages;
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The number after the tab of a report line, without its unit.
+std::int64_t ReportedMSec(const std::string& line)
+{
+    return std::stoll(line.substr(line.find('\t') + 1));
+}
+
+struct Finished {
+    int exitCode = -1;
+    std::string out;
+    std::string errors;
+};
+
+// The built runner, copied into a folder of the test's own: it reads DM_BlobBDE.ini beside itself
+// and keeps its log there.
+class RunnerProgramTest : public testing::Test {
+protected:
+    RunnerProgramTest()
+    {
+        std::filesystem::copy_file(BLOB_INSERT_BENCH_PROGRAM, program_);
+        WriteSettings(SettingsFor(database_));
+    }
+
+    void WriteSettings(const std::string& settings) const
+    {
+        std::ofstream(folder_.File("DM_BlobBDE.ini"), std::ios::binary) << settings;
+    }
+
+    void Start(QProcess& process, const std::vector<std::string>& arguments) const
+    {
+        QStringList list;
+        for (const std::string& argument : arguments)
+            list << QString::fromStdString(argument);
+        process.setWorkingDirectory(QString::fromStdString(folder_.Path()));
+        process.start(QString::fromStdString(program_), list);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    Finished Run(const std::vector<std::string>& arguments) const
+    {
+        QProcess process;
+        Start(process, arguments);
+        EXPECT_TRUE(process.waitForFinished(Generously)) << "the runner did not end";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return {process.exitCode(), process.readAllStandardOutput().toStdString(),
+                process.readAllStandardError().toStdString()};
+    }
+
+    std::string File(const std::string& name) const { return folder_.File(name); }
+    std::string Log() const { return File("blob-insert-bench.log"); }
+
+    const TempDir folder_;
+    const std::string program_ = folder_.File("blob-insert-bench");
+    const TestDatabase database_ = TestDatabase::Embedded();
+};
+
+// Every key of a JSON document, at any depth.
+void CollectKeys(const QJsonValue& value, Lines& keys)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            keys.push_back(it.key().toStdString());
+            CollectKeys(it.value(), keys);
+        }
+    } else if (value.isArray()) {
+        for (const QJsonValue& element : value.toArray())
+            CollectKeys(element, keys);
+    }
+}
+
+TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
+{
+    const int count = 20;
+    const Finished run = Run({"--count", std::to_string(count), "--csv", "t.csv", "--json", "t.json", "--plot", "t.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+
+    // The window's lines, in the window's order, then the statistics.
+    const Lines out = SplitLines(run.out);
+    ASSERT_GT(out.size(), static_cast<std::size_t>(count + 4));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(out[i].rfind(std::to_string(i) + "回目Insert時間 --- \t", 0), 0u) << out[i];
+    EXPECT_EQ(out[count], "--- 終了 ---");
+    EXPECT_EQ(out[count + 1].rfind("--- 20回 Insert の平均 : \t", 0), 0u);
+    EXPECT_EQ(out[count + 2].rfind("--- 20回 Insert の最大 : \t", 0), 0u);
+    EXPECT_EQ(out[count + 3].rfind("--- 20回 Insert の最小 : \t", 0), 0u);
+    EXPECT_TRUE(Contains(run.out, "Firebird 3."));
+
+    // One row per insert, each with the report line's figure and steps that add up to its time.
+    const std::vector<Lines> csv = ReadCsv(File("t.csv"));
+    ASSERT_EQ(csv.size(), static_cast<std::size_t>(count + 1));
+    EXPECT_EQ(csv[0], (Lines{"index", "id", "start_us", "elapsed_ms", "total_us", "draw_id_us", "send_row_us",
+                             "commit_us", "result"}));
+    std::vector<std::int64_t> totals;
+    std::vector<std::int64_t> elapsed;
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const Lines& row = csv[i + 1];
+        ASSERT_EQ(row.size(), 9u);
+        EXPECT_EQ(row[0], std::to_string(i));
+        EXPECT_EQ(row[1], std::to_string(i + 1));
+        EXPECT_EQ(std::stoll(row[3]), ReportedMSec(out[i]));
+        EXPECT_EQ(std::stoll(row[5]) + std::stoll(row[6]) + std::stoll(row[7]), std::stoll(row[4]));
+        EXPECT_EQ(row[8], "ok");
+        totals.push_back(std::stoll(row[4]));
+        elapsed.push_back(std::stoll(row[3]));
+    }
+    EXPECT_EQ(*std::max_element(elapsed.begin(), elapsed.end()), ReportedMSec(out[count + 2]));
+    EXPECT_EQ(*std::min_element(elapsed.begin(), elapsed.end()), ReportedMSec(out[count + 3]));
+
+    // The summary's figures are the CSV's.
+    const std::string jsonText = ReadFile(File("t.json"));
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(jsonText)).object();
+    ASSERT_FALSE(json.isEmpty()) << jsonText;
+    std::sort(totals.begin(), totals.end());
+    const std::int64_t sum = std::accumulate(totals.begin(), totals.end(), std::int64_t{0});
+    const QJsonObject times = json["time_us"].toObject();
+    EXPECT_EQ(times["max"].toInteger(), totals.back());
+    EXPECT_EQ(times["min"].toInteger(), totals.front());
+    EXPECT_EQ(times["p50"].toInteger(), totals[count / 2 - 1]);
+    EXPECT_EQ(times["p90"].toInteger(), totals[count * 9 / 10 - 1]);
+    EXPECT_DOUBLE_EQ(times["mean"].toDouble(), static_cast<double>(sum) / count);
+    const QJsonObject throughput = json["throughput"].toObject();
+    EXPECT_DOUBLE_EQ(throughput["insert_seconds"].toDouble(), static_cast<double>(sum) / 1e6);
+    EXPECT_DOUBLE_EQ(throughput["rows_per_second"].toDouble(), count / (static_cast<double>(sum) / 1e6));
+    EXPECT_EQ(json["inserts"].toObject()["committed"].toInteger(), count);
+    QJsonArray summary;
+    for (int i = count; i < count + 4; ++i)
+        summary.append(QString::fromStdString(out[i]));
+    EXPECT_EQ(json["report"].toArray(), summary);
+    const QJsonObject settings = json["settings"].toObject();
+    EXPECT_EQ(settings["database_file"].toString().toStdString(), database_.DBFile());
+    EXPECT_EQ(settings["user"].toString().toStdString(), database_.User());
+    EXPECT_EQ(json["database"].toObject()["reached"].toString(), "embedded");
+
+    // No password, under any name.
+    EXPECT_FALSE(Contains(jsonText, database_.Password()));
+    Lines keys;
+    CollectKeys(json, keys);
+    for (const std::string& key : keys)
+        EXPECT_FALSE(QString::fromStdString(key).contains("pass", Qt::CaseInsensitive)) << key;
+
+    const QImage plot(QString::fromStdString(File("t.png")));
+    EXPECT_FALSE(plot.isNull());
+    EXPECT_GT(plot.width(), plot.height());
+    EXPECT_EQ(ReadFile(Log()), "");
+}
+
+TEST_F(RunnerProgramTest, ACommandLineThatCannotBeRunExitsWith2AndSaysWhy)
+{
+    const struct {
+        Lines arguments;
+        const char* message;
+    } cases[] = {
+        {{"--count", "ten"}, "--count needs a whole number, not \"ten\""},
+        {{"--count"}, "--count needs a value"},
+        {{"--count", "-1"}, "--count cannot be negative"},
+        {{"--count", "99999999999"}, "--count 99999999999 is too large"},
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{"leftover"}, "unexpected argument \"leftover\""},
+        {{"--quiet=yes"}, "--quiet takes no value"},
+        {{"--plot", "run.jpg"}, "--plot writes a PNG picture: give a file name ending in .png"},
+        {{"--csv", "no-such-folder/t.csv"}, "cannot write no-such-folder/t.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Finished run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(Contains(run.errors, std::string("blob-insert-bench: ") + c.message)) << run.errors;
+        EXPECT_EQ(run.out, "");
+        // Refused before the data module was made: nothing read, nothing logged.
+        EXPECT_FALSE(std::filesystem::exists(Log()));
+    }
+}
+
+TEST_F(RunnerProgramTest, AnUnreachableDatabaseExitsWith1AndIsLoggedAsTheWindowLogsIt)
+{
+    const std::string settings = "[DATABASE]\nSERVER=\nDBFILE=" + File("missing/blob.fdb") +
+                                 "\nUserID=SYSDBA\nPasswd=secret\n";
+    WriteSettings(settings);
+    const Finished run = Run({"--count", "5", "--csv", "t.csv", "--json", "t.json"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.errors, "could not connect to the database; " + Log() + " says why")) << run.errors;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(File("t.csv")));
+    EXPECT_FALSE(std::filesystem::exists(File("t.json")));
+
+    // The window, given the same settings file, logs the same lines when its Start is clicked.
+    Lines windowLog;
+    {
+        const ProgramFolder windowFolder;
+        windowFolder.WriteFile("DM_BlobBDE.ini", settings);
+        TF_Main window;
+        TDM_BlobBDE module(nullptr);
+        DM_BlobBDE = &module;
+        window.findChild<QPushButton*>("BTN_Start")->click();
+        DM_BlobBDE = nullptr;
+        windowLog = windowFolder.LogMessages();
+    }
+    ASSERT_EQ(windowLog.size(), 2u);
+    EXPECT_EQ(windowLog.back(), "データベースへの接続失敗");
+    EXPECT_EQ(LogMessages(Log()), windowLog);
+}
+
+TEST_F(RunnerProgramTest, CtrlCEndsTheRunAfterTheCurrentInsertAndStillWritesEverything)
+{
+    QProcess process;
+    Start(process, {"--count", "1000000", "--csv", "t.csv", "--json", "t.json", "--plot", "t.png"});
+    std::string out;
+    while (!Contains(out, "2回目Insert時間") && process.state() == QProcess::Running) {
+        ASSERT_TRUE(process.waitForReadyRead(Generously)) << "no insert lines: " << out;
+        out += process.readAllStandardOutput().toStdString();
+    }
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    ASSERT_TRUE(process.waitForFinished(Generously)) << "the runner did not end";
+    out += process.readAllStandardOutput().toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    const Lines lines = SplitLines(out);
+    const auto end = std::find(lines.begin(), lines.end(), "--- 終了 ---");
+    ASSERT_NE(end, lines.end()) << out;
+    const std::size_t made = static_cast<std::size_t>(end - lines.begin());
+    EXPECT_GE(made, 3u);
+    EXPECT_LT(made, 1000000u);
+    ASSERT_GE(lines.size(), made + 5);
+    EXPECT_EQ(lines[made + 1].rfind("--- 1000000回 Insert の平均 : \t", 0), 0u);
+    EXPECT_TRUE(Contains(lines[made + 4], std::to_string(made) + " inserts committed, 0 rolled back, interrupted"))
+        << lines[made + 4];
+
+    EXPECT_EQ(ReadCsv(File("t.csv")).size(), made + 1);
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(File("t.json")))).object();
+    EXPECT_TRUE(json["interrupted"].toBool());
+    EXPECT_EQ(json["inserts"].toObject()["committed"].toInteger(), static_cast<qint64>(made));
+    EXPECT_FALSE(QImage(QString::fromStdString(File("t.png"))).isNull());
+}
+
+}  // namespace
