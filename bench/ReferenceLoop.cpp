@@ -1,0 +1,163 @@
+#include "bench/ReferenceLoop.h"
+
+#include "tests/support/TestDatabase.h"
+#include "platform/db/FirebirdApi.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+using fbapi::RaisingStatus;
+using fbapi::Ref;
+
+namespace {
+
+constexpr unsigned SqlDialect = 3;
+// The client API takes at most this many bytes of a blob in one call.
+constexpr std::size_t MaxSegment = 65535;
+constexpr std::size_t BlobCount = 4;
+
+// The parameter blocks are written out by hand, as a minimal client would: read committed (record
+// version), no wait, read-write or read-only.
+constexpr std::array<unsigned char, 5> ReadWriteTpb{isc_tpb_version3, isc_tpb_read_committed,
+                                                    isc_tpb_rec_version, isc_tpb_nowait, isc_tpb_write};
+constexpr std::array<unsigned char, 5> ReadOnlyTpb{isc_tpb_version3, isc_tpb_read_committed,
+                                                   isc_tpb_rec_version, isc_tpb_nowait, isc_tpb_read};
+
+std::vector<unsigned char> FileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+ISC_QUAD WriteBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+                   const std::vector<unsigned char>& bytes)
+{
+    RaisingStatus status;
+    ISC_QUAD id{};
+    Ref<Firebird::IBlob> blob(attachment->createBlob(&status, transaction, &id, 0, nullptr));
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t length = std::min(MaxSegment, bytes.size() - done);
+        blob->putSegment(&status, static_cast<unsigned>(length), bytes.data() + done);
+        done += length;
+    }
+    blob.End([&](Firebird::IBlob* b) { b->close(&status); });
+    return id;
+}
+
+fbapi::Transaction Start(Firebird::IAttachment* attachment, const std::array<unsigned char, 5>& tpb)
+{
+    return fbapi::Transaction(attachment, static_cast<unsigned>(tpb.size()), tpb.data());
+}
+
+}  // namespace
+
+struct ReferenceLoop::Native {
+    // Declared first, so that it is released after the statements.
+    Ref<Firebird::IAttachment> attachment;
+    const std::array<unsigned char, 5>* idTpb = nullptr;
+
+    Ref<Firebird::IStatement> nextId;
+    Ref<Firebird::IMessageMetadata> idOutput;
+    std::vector<unsigned char> idRow;
+    unsigned idOffset = 0;
+
+    Ref<Firebird::IStatement> insert;
+    Ref<Firebird::IMessageMetadata> insertInput;
+    std::vector<unsigned char> parameters;
+    unsigned idParameterOffset = 0;
+    std::array<unsigned, BlobCount> blobOffsets{};
+
+    std::array<std::vector<unsigned char>, BlobCount> blobs;
+};
+
+ReferenceLoop::ReferenceLoop(const TestDatabase& database, IdTransaction idTransaction)
+    : native_(std::make_unique<Native>())
+{
+    Native& n = *native_;
+    n.idTpb = idTransaction == IdTransaction::ReadOnly ? &ReadOnlyTpb : &ReadWriteTpb;
+    const std::vector<unsigned char> bitmap = FileBytes(BLOB_SOURCE_DIR "/app/pictures/blob.bmp");
+    const std::vector<unsigned char> jpeg = FileBytes(BLOB_SOURCE_DIR "/app/pictures/blob.jpg");
+    n.blobs = {bitmap, jpeg, jpeg, jpeg};
+
+    RaisingStatus status;
+    fbapi::Disposable<Firebird::IXpbBuilder> dpb(
+        fbapi::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+    dpb->insertString(&status, isc_dpb_user_name, database.User().c_str());
+    dpb->insertString(&status, isc_dpb_password, database.Password().c_str());
+    Ref<Firebird::IProvider> provider(fbapi::Master()->getDispatcher());
+    n.attachment = Ref<Firebird::IAttachment>(provider->attachDatabase(
+        &status, database.Location().c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
+
+    fbapi::Transaction prepare = Start(n.attachment.get(), ReadWriteTpb);
+    n.nextId = Ref<Firebird::IStatement>(n.attachment->prepare(
+        &status, prepare.get(), 0, "SELECT GEN_ID(GEN_BLOB_ID, 1) FROM RDB$DATABASE", SqlDialect,
+        Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+    n.idOutput = Ref<Firebird::IMessageMetadata>(n.nextId->getOutputMetadata(&status));
+    n.idRow.resize(n.idOutput->getMessageLength(&status));
+    if ((n.idOutput->getType(&status, 0) & ~1u) != SQL_INT64)
+        throw std::runtime_error("GEN_ID is expected to answer a BIGINT");
+    n.idOffset = n.idOutput->getOffset(&status, 0);
+
+    n.insert = Ref<Firebird::IStatement>(n.attachment->prepare(
+        &status, prepare.get(), 0,
+        "INSERT INTO T_BLOB (ID, BLOB1, BLOB2, BLOB3, BLOB4) VALUES (?, ?, ?, ?, ?)", SqlDialect,
+        Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+    n.insertInput = Ref<Firebird::IMessageMetadata>(n.insert->getInputMetadata(&status));
+    // Every parameter is set on each row, so their null indicators stay 0 from here on.
+    n.parameters.assign(n.insertInput->getMessageLength(&status), 0);
+    n.idParameterOffset = n.insertInput->getOffset(&status, 0);
+    for (unsigned i = 0; i < BlobCount; ++i)
+        n.blobOffsets[i] = n.insertInput->getOffset(&status, i + 1);
+    prepare.Commit();
+}
+
+ReferenceLoop::~ReferenceLoop()
+{
+    Native& n = *native_;
+    n.nextId.reset();
+    n.insert.reset();
+    n.idOutput.reset();
+    n.insertInput.reset();
+    try {
+        RaisingStatus status;
+        n.attachment.End([&](Firebird::IAttachment* attachment) { attachment->detach(&status); });
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "reference loop: detach failed: %s\n", error.what());
+    }
+}
+
+std::int64_t ReferenceLoop::InsertRow()
+{
+    Native& n = *native_;
+    const auto start = std::chrono::steady_clock::now();
+    RaisingStatus status;
+
+    // A singleton SELECT answers in the one exchange of execute; no cursor is needed.
+    fbapi::Transaction idTransaction = Start(n.attachment.get(), *n.idTpb);
+    n.nextId->execute(&status, idTransaction.get(), nullptr, nullptr, n.idOutput.get(), n.idRow.data());
+    idTransaction.Commit();
+    std::int64_t id = 0;
+    std::memcpy(&id, n.idRow.data() + n.idOffset, sizeof id);
+    const auto id32 = static_cast<std::int32_t>(id);
+    std::memcpy(n.parameters.data() + n.idParameterOffset, &id32, sizeof id32);
+
+    fbapi::Transaction row = Start(n.attachment.get(), ReadWriteTpb);
+    for (std::size_t i = 0; i < BlobCount; ++i) {
+        const ISC_QUAD blobId = WriteBlob(n.attachment.get(), row.get(), n.blobs[i]);
+        std::memcpy(n.parameters.data() + n.blobOffsets[i], &blobId, sizeof blobId);
+    }
+    n.insert->execute(&status, row.get(), n.insertInput.get(), n.parameters.data(), nullptr, nullptr);
+    row.Commit();
+
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+        .count();
+}

@@ -1,0 +1,260 @@
+// Benchmarks of the tool's insert path, run on demand (scripts/bench.sh), never as tests:
+//  - the comparison of InsertBlob with a minimal native loop, each on a fresh database, interleaved in
+//    blocks so that the machine's drift touches both alike;
+//  - the growth of InsertBlob's cost over a long run into one table.
+// Progress goes to standard error, the one table of results to standard output at the end.
+
+#include "bench/ReferenceLoop.h"
+#include "bench/Samples.h"
+#include "bench/ToolInserter.h"
+#include "platform/MessageBox.h"
+#include "tests/support/TestDatabase.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class BenchMode { Embedded, Server };
+
+const char* ModeName(BenchMode mode)
+{
+    return mode == BenchMode::Embedded ? "embedded" : "server";
+}
+
+// A fresh database holding T_BLOB and GEN_BLOB_ID: in a temporary folder, or on the test server that
+// scripts/fbserver.sh started.
+TestDatabase FreshDatabase(BenchMode mode)
+{
+    if (mode == BenchMode::Embedded)
+        return TestDatabase::Embedded();
+    std::optional<TestDatabase> database = TestDatabase::OnServer();
+    if (!database)
+        throw std::runtime_error("BLOB_TEST_SERVER is not set: start the test server with scripts/fbserver.sh");
+    return std::move(*database);
+}
+
+struct Options {
+    std::vector<BenchMode> modes;
+    // The growth of a table is the engine's affair, whichever way it is reached: embedded will do.
+    std::vector<BenchMode> growthModes{BenchMode::Embedded};
+    // Short blocks keep the variants side by side: the machine's speed drifts within minutes.
+    int blocks = 20;
+    int blockRows = 50;
+    int growthRows = 20000;
+};
+
+struct TableRow {
+    std::string benchmark;
+    BenchMode mode;
+    std::size_t rows;
+    double median;
+    std::int64_t p99;
+    std::string ratio;
+    std::string note;
+};
+
+void Progress(const std::string& text)
+{
+    std::fprintf(stderr, "==> %s\n", text.c_str());
+}
+
+std::string Fixed(double value, int decimals)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+void AddRow(std::vector<TableRow>& table, const std::string& benchmark, BenchMode mode,
+            const Samples& samples, std::string ratio = {}, std::string note = {})
+{
+    table.push_back({benchmark, mode, samples.Count(), samples.Median(), samples.Percentile(0.99),
+                     std::move(ratio), std::move(note)});
+}
+
+void PrintTable(const std::vector<TableRow>& table)
+{
+    std::printf("%-30s %-9s %6s %10s %9s %6s  %s\n", "benchmark", "mode", "rows", "median_us", "p99_us",
+                "ratio", "note");
+    for (const TableRow& row : table)
+        std::printf("%-30s %-9s %6zu %10.0f %9lld %6s  %s\n", row.benchmark.c_str(), ModeName(row.mode),
+                    row.rows, row.median, static_cast<long long>(row.p99), row.ratio.c_str(),
+                    row.note.c_str());
+    std::fflush(stdout);
+}
+
+void RunComparison(BenchMode mode, const Options& options, std::vector<TableRow>& table)
+{
+    Progress(std::string("comparison, ") + ModeName(mode) + ": creating three databases");
+    const TestDatabase referenceDatabase = FreshDatabase(mode);
+    const TestDatabase toolDatabase = FreshDatabase(mode);
+    const TestDatabase readOnlyDatabase = FreshDatabase(mode);
+    ReferenceLoop reference(referenceDatabase, ReferenceLoop::IdTransaction::ReadWrite);
+    ToolInserter tool(toolDatabase);
+    ReferenceLoop readOnly(readOnlyDatabase, ReferenceLoop::IdTransaction::ReadOnly);
+
+    struct Variant {
+        std::function<std::int64_t()> insertRow;
+        Samples samples;
+    };
+    Variant variants[] = {{[&] { return reference.InsertRow(); }, {}},
+                          {[&] { return tool.InsertRow(); }, {}},
+                          {[&] { return readOnly.InsertRow(); }, {}}};
+    // The first row of each pays for once-only work (the tool opens Q_BLOB) and is not counted.
+    for (Variant& variant : variants)
+        variant.insertRow();
+    for (int block = 0; block < options.blocks; ++block) {
+        Progress("  block " + std::to_string(block + 1) + " of " + std::to_string(options.blocks));
+        // The order turns from block to block, so that no variant always runs after the same one.
+        for (std::size_t i = 0; i < std::size(variants); ++i) {
+            Variant& variant = variants[(static_cast<std::size_t>(block) + i) % std::size(variants)];
+            for (int row = 0; row < options.blockRows; ++row)
+                variant.samples.Add(variant.insertRow());
+        }
+    }
+
+    const Samples& ref = variants[0].samples;
+    const Samples& insertBlob = variants[1].samples;
+    const Samples& readOnlyId = variants[2].samples;
+    AddRow(table, "reference loop", mode, ref);
+    const double p99Ratio = static_cast<double>(insertBlob.Percentile(0.99)) /
+                            static_cast<double>(ref.Percentile(0.99));
+    AddRow(table, "InsertBlob", mode, insertBlob, Fixed(insertBlob.Median() / ref.Median(), 3),
+           "tool/reference (target <= 1.05); p99 ratio " + Fixed(p99Ratio, 3));
+    AddRow(table, "reference, read-only id tx", mode, readOnlyId,
+           Fixed(readOnlyId.Median() / ref.Median(), 3),
+           "vs reference: median " + Fixed(readOnlyId.Median() - ref.Median(), 0) + " us");
+}
+
+void RunGrowth(BenchMode mode, const Options& options, std::vector<TableRow>& table)
+{
+    const int rows = options.growthRows;
+    const int window = std::min(500, (rows - 1) / 2);
+    if (window < 1)
+        throw std::invalid_argument("--growth-rows must be at least 3");
+    const int controlBlock = std::min(options.blockRows, window);
+    Progress(std::string("growth, ") + ModeName(mode) + ": " + std::to_string(rows) + " rows");
+    const TestDatabase growthDatabase = FreshDatabase(mode);
+    const TestDatabase controlDatabase = FreshDatabase(mode);
+    ToolInserter tool(growthDatabase);
+    // The two windows lie minutes apart; a reference loop on a small database of its own, run in
+    // blocks inside both windows, shows how far the machine itself drifted in between.
+    ReferenceLoop control(controlDatabase, ReferenceLoop::IdTransaction::ReadWrite);
+    control.InsertRow();
+
+    Samples first, last, controlFirst, controlLast;
+    tool.InsertRow();  // row 0 also opens Q_BLOB
+    for (int row = 1; row < rows; ++row) {
+        const bool inFirst = row <= window;
+        const bool inLast = row >= rows - window;
+        const std::int64_t micros = tool.InsertRow();
+        if (inFirst)
+            first.Add(micros);
+        if (inLast)
+            last.Add(micros);
+        const int inWindow = inLast ? row - (rows - window) : row - 1;
+        if ((inFirst || inLast) && (inWindow + 1) % controlBlock == 0)
+            for (int i = 0; i < controlBlock; ++i)
+                (inLast ? controlLast : controlFirst).Add(control.InsertRow());
+        if (row % 5000 == 0)
+            Progress("  " + std::to_string(row) + " rows");
+    }
+
+    const double growth = last.Median() / first.Median();
+    const double drift = controlLast.Median() / controlFirst.Median();
+    const std::string windowText = std::to_string(window);
+    AddRow(table, "InsertBlob, first " + windowText + " rows", mode, first);
+    AddRow(table, "InsertBlob, last " + windowText + " rows", mode, last, Fixed(growth, 3),
+           "last/first of " + std::to_string(rows) + " rows (target <= 1.20)");
+    AddRow(table, "  control, first window", mode, controlFirst);
+    AddRow(table, "  control, last window", mode, controlLast, Fixed(drift, 3),
+           "machine drift; growth net of it " + Fixed(growth / drift, 3));
+}
+
+int NonNegativeNumber(const std::string& option, const char* text)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || value < 0 || value > 10'000'000)
+        throw std::invalid_argument(option + " needs a number, not \"" + text + "\"");
+    return static_cast<int>(value);
+}
+
+std::vector<BenchMode> Modes(const std::string& list)
+{
+    std::vector<BenchMode> modes;
+    for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        const std::string name = list.substr(at, comma - at);
+        if (name == "embedded")
+            modes.push_back(BenchMode::Embedded);
+        else if (name == "server")
+            modes.push_back(BenchMode::Server);
+        else
+            throw std::invalid_argument("unknown mode \"" + name + "\" (embedded, server)");
+        at = comma + 1;
+    }
+    return modes;
+}
+
+Options ParseOptions(int argc, char** argv)
+{
+    Options options;
+    const char* server = std::getenv("BLOB_TEST_SERVER");
+    options.modes = Modes(server && *server ? "embedded,server" : "embedded");
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 == argc)
+            throw std::invalid_argument("usage: InsertBench [--modes embedded,server] [--blocks 20] "
+                                        "[--block-rows 50] [--growth-modes embedded] "
+                                        "[--growth-rows 20000 (0 skips)]");
+        const char* value = argv[++i];
+        if (option == "--modes")
+            options.modes = Modes(value);
+        else if (option == "--growth-modes")
+            options.growthModes = Modes(value);
+        else if (option == "--blocks")
+            options.blocks = NonNegativeNumber(option, value);
+        else if (option == "--block-rows")
+            options.blockRows = NonNegativeNumber(option, value);
+        else if (option == "--growth-rows")
+            options.growthRows = NonNegativeNumber(option, value);
+        else
+            throw std::invalid_argument("unknown option " + option);
+    }
+    if (options.blocks == 0 || options.blockRows == 0)
+        throw std::invalid_argument("--blocks and --block-rows must be at least 1");
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // A failing InsertBlob shows its text in a message box; here there is no window to show it in.
+    SetMessageBoxRecorderForTesting(
+        [](const std::string& text) { std::fprintf(stderr, "message box: %s\n", text.c_str()); });
+    std::vector<TableRow> table;
+    try {
+        const Options options = ParseOptions(argc, argv);
+        for (BenchMode mode : options.modes)
+            RunComparison(mode, options, table);
+        if (options.growthRows > 0)
+            for (BenchMode mode : options.growthModes)
+                RunGrowth(mode, options, table);
+        PrintTable(table);
+        return 0;
+    } catch (const std::exception& error) {
+        if (!table.empty())
+            PrintTable(table);
+        std::fprintf(stderr, "InsertBench: %s\n", error.what());
+        return 1;
+    }
+}
