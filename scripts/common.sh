@@ -14,6 +14,8 @@ PACKAGES=(
   firebird3.0-server firebird-dev libfbclient2 firebird3.0-utils
   libgtest-dev
   fonts-ipafont-gothic
+  # The settings reader's fuzz test: clang with its libFuzzer runtime.
+  clang libclang-rt-14-dev
 )
 
 # Installs whichever of PACKAGES is not installed yet; does nothing when all are there.

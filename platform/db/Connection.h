@@ -14,6 +14,9 @@ struct TDatabase::Connection {
     bool commitRetaining = false;
     // Declared after the attachment, so that it ends before the attachment is released.
     std::optional<fbapi::Transaction> explicitTransaction;
+    // The explicit transaction's commit failed because the server was lost, so it may have been
+    // committed: its rollback then fails instead of reporting what it cannot know.
+    bool commitOutcomeUnknown = false;
 
     fbapi::Transaction NewTransaction() const
     {

@@ -5,12 +5,32 @@
 #include "platform/db/Query.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
+
+// A server that accepts the connection and then never answers would hold the caller for the
+// client's default of three minutes; a server that answers at all does so well within this.
+constexpr int ConnectTimeoutSeconds = 10;
 
 bool IsTrue(const std::string& value)
 {
     return value == "TRUE" || value == "true" || value == "True";
+}
+
+// The failures that say the server was lost. Firebird's client then reports the rollback of a
+// transaction as done although it never reached the server.
+bool IsConnectionLost(const EDatabaseError& error)
+{
+    switch (error.ErrorCode()) {
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_lost_db_connection:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::vector<unsigned char> TransactionParameters(bool waitOnLocks)
@@ -60,9 +80,17 @@ void TDatabase::Open()
         fbapi::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
     dpb->insertString(&status, isc_dpb_user_name, params.Value("USER NAME").c_str());
     dpb->insertString(&status, isc_dpb_password, params.Value("PASSWORD").c_str());
+    dpb->insertInt(&status, isc_dpb_connect_timeout, ConnectTimeoutSeconds);
+    // A location without a host part is a file for the embedded engine alone. Left to itself, the
+    // client would try a file that the engine cannot open again through whatever server listens on
+    // localhost, handing it the user and password: a run would then measure another path than the
+    // settings name, and a server that delays failed logins would hold the caller for seconds.
+    const std::string location = params.Value("SERVER NAME");
+    if (location.find(':') == std::string::npos)
+        dpb->insertString(&status, isc_dpb_config, "Providers = Engine12");
     fbapi::Ref<Firebird::IProvider> provider(fbapi::Master()->getDispatcher());
     connection->attachment = fbapi::Ref<Firebird::IAttachment>(provider->attachDatabase(
-        &status, params.Value("SERVER NAME").c_str(), dpb->getBufferLength(&status),
+        &status, location.c_str(), dpb->getBufferLength(&status),
         dpb->getBuffer(&status)));
     connection_ = std::move(connection);
 }
@@ -101,11 +129,18 @@ void TDatabase::Commit()
     Connection& connection = OpenConnection();
     if (!connection.explicitTransaction)
         throw EDatabaseError("No transaction is active");
-    if (connection.commitRetaining) {
-        connection.explicitTransaction->CommitRetaining();
-        return;
+    try {
+        if (connection.commitRetaining) {
+            connection.explicitTransaction->CommitRetaining();
+            return;
+        }
+        connection.explicitTransaction->Commit();
+    } catch (const EDatabaseError& error) {
+        // The commit may have been carried out before the server was lost: no rollback can tell.
+        if (IsConnectionLost(error))
+            connection.commitOutcomeUnknown = true;
+        throw;
     }
-    connection.explicitTransaction->Commit();
     connection.explicitTransaction.reset();
 }
 
@@ -117,6 +152,10 @@ void TDatabase::Rollback()
     // The transaction is over even when the server refuses the rollback: its handle is released.
     std::optional<fbapi::Transaction> ending = std::move(connection.explicitTransaction);
     connection.explicitTransaction.reset();
+    if (std::exchange(connection.commitOutcomeUnknown, false))
+        throw EDatabaseError("The connection was lost during the commit: whether the transaction was "
+                             "committed is unknown, so it cannot be rolled back",
+                             isc_lost_db_connection);
     ending->Rollback();
 }
 

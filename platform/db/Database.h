@@ -40,7 +40,8 @@ public:
     void SetParamValue(const std::string& name, const std::string& value);
 
     bool Connected() const { return connection_ != nullptr; }
-    // Connects when not connected; raises EDatabaseError when that fails.
+    // Connects when not connected; raises EDatabaseError when that fails, also when a server has not
+    // answered within 10 seconds.
     void Open();
     // Closes every query of the connection, rolls back an active transaction and disconnects. The
     // connection counts as closed afterwards even when the disconnect raised.
@@ -49,6 +50,8 @@ public:
     bool InTransaction() const;
     void StartTransaction();
     void Commit();
+    // Ends the transaction, also when the server refuses. Raises when the commit before it failed
+    // because the server was lost: that commit may have been carried out, which no rollback undoes.
     void Rollback();
 
     struct Connection;

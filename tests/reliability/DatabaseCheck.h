@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+class TPicture;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One T_BLOB row as stored: its ID and BLOB1 to BLOB4.
+struct StoredRow {
+    std::int32_t Id = 0;
+    std::vector<Bytes> Blobs;
+};
+
+// Every row of T_BLOB in the database at location (a file path, or server:path), in ID order.
+std::vector<StoredRow> ReadRows(const std::string& location, const std::string& user,
+                                const std::string& password);
+
+// The IDs alone, which is much quicker than reading every blob.
+std::set<std::int32_t> ReadIds(const std::string& location, const std::string& user,
+                               const std::string& password);
+
+// The bytes that InsertBlob writes for a picture: a bitmap as its BMP file, a JPEG as its data.
+Bytes BlobBytesOf(const TPicture& picture);
+
+// What Firebird's own validation (gfix -v -full) said about a database that nobody has open.
+struct ValidationReport {
+    int ExitStatus = -1;
+    std::string Output;
+};
+// The user and password go to gfix through its environment, never on its command line.
+ValidationReport Validate(const std::string& location, const std::string& user, const std::string& password);

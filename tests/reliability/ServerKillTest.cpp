@@ -1,0 +1,362 @@
+#include "app/Form_Main.h"
+#include "datamodules/DModule_BlobBDE.h"
+#include "platform/Application.h"
+#include "platform/Exception.h"
+#include "platform/Picture.h"
+#include "platform/SpinEdit.h"
+#include "tests/reliability/DatabaseCheck.h"
+#include "tests/reliability/OutputCapture.h"
+#include "tests/reliability/ServerProcess.h"
+#include "tests/support/GuiEnvironment.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedClock.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr int Count = 300;
+// The server dies after this many inserts of the run have returned.
+constexpr int KillAfter = 100;
+constexpr int InsertsAfterRestart = 5;
+// The wait's start and first check are 1001 ms apart, so it returns at its first check.
+const std::vector<std::uint32_t> NoWait = {0, 1001};
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// What one run's InsertBlob calls gave, told apart by the report and by the message boxes shown
+// between two pumps: a call that returned got its insert line; one that returned False showed its
+// message box first, one that returned True none.
+struct CallResults {
+    std::set<int> returnedTrue;
+    std::set<int> returnedFalse;
+    // A call that raised: its line is missing, and whether its commit reached the disk is unknown.
+    std::optional<int> raised;
+};
+
+CallResults ResultsOf(const Lines& report, const std::vector<std::size_t>& messagesAtPump,
+                      std::size_t messagesAtEnd)
+{
+    CallResults results;
+    int returned = 0;
+    for (const std::string& line : report)
+        if (StartsWith(line, std::to_string(returned) + "回目Insert時間"))
+            ++returned;
+    for (int call = 0; call < returned; ++call) {
+        const std::size_t before = call == 0 ? 0 : messagesAtPump[static_cast<std::size_t>(call - 1)];
+        const std::size_t after = static_cast<std::size_t>(call) < messagesAtPump.size()
+                                      ? messagesAtPump[static_cast<std::size_t>(call)]
+                                      : messagesAtEnd;
+        (after == before ? results.returnedTrue : results.returnedFalse).insert(call);
+    }
+    if (returned < Count)
+        results.raised = returned;
+    return results;
+}
+
+// The real window against a database on the test command's loopback server, which the test kills
+// with SIGKILL in the middle of a run and brings back afterwards.
+class ServerKillTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string whyNot;
+        std::optional<ServerProcess> server = ServerProcess::FromEnvironment(whyNot);
+        if (!server)
+            GTEST_SKIP() << whyNot;
+        server_.emplace(std::move(*server));
+        std::optional<TestDatabase> database = TestDatabase::OnServer();
+        if (!database)
+            GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
+        database_.emplace(std::move(*database));
+        program_.WriteSettings("DM_BlobBDE", *database_);
+        window_ = std::make_unique<TF_Main>();
+        module_ = std::make_unique<TDM_BlobBDE>(nullptr);
+        DM_BlobBDE = module_.get();
+        window_->show();
+    }
+
+    void TearDown() override
+    {
+        Application::SetProcessMessagesHookForTesting({});
+        window_.reset();
+        module_.reset();
+        DM_BlobBDE = nullptr;
+    }
+
+    template <class Widget>
+    Widget& Control(const char* name) const
+    {
+        return *window_->findChild<Widget*>(name);
+    }
+
+    Lines Report() const
+    {
+        Lines lines;
+        const QString text = Control<QPlainTextEdit>("Memo1").toPlainText();
+        if (!text.isEmpty())
+            for (const QString& line : text.split('\n'))
+                lines.push_back(line.toStdString());
+        return lines;
+    }
+
+    // Runs Count inserts and kills the server delay after the pump that follows insert
+    // KillAfter - 1, at once when delay is zero.
+    CallResults RunAndKillTheServer(std::chrono::microseconds delay)
+    {
+        std::vector<std::size_t> messagesAtPump;
+        std::jthread killer;
+        Application::SetProcessMessagesHookForTesting([&] {
+            messagesAtPump.push_back(messages_.Texts().size());
+            if (messagesAtPump.size() != KillAfter)
+                return;
+            if (delay.count() == 0)
+                server_->Kill();
+            else
+                killer = std::jthread([this, delay] {
+                    std::this_thread::sleep_for(delay);
+                    server_->Kill();
+                });
+        });
+        {
+            const ScriptedClock clock(NoWait);
+            Control<TSpinEdit>("SEDT").setValue(Count);
+            Control<QPushButton>("BTN_Start").click();
+        }
+        Application::SetProcessMessagesHookForTesting({});
+        if (killer.joinable())
+            killer.join();
+        return ResultsOf(Report(), messagesAtPump, messages_.Texts().size());
+    }
+
+    std::vector<StoredRow> StoredRows() const
+    {
+        return ReadRows(database_->Location(), database_->User(), database_->Password());
+    }
+
+    std::optional<ServerProcess> server_;
+    std::optional<TestDatabase> database_;
+    ProgramFolder program_;
+    MessageRecorder messages_;
+    std::unique_ptr<TF_Main> window_;
+    std::unique_ptr<TDM_BlobBDE> module_;
+};
+
+// Every row holds the four pictures whole, byte for byte.
+void ExpectWholeRows(const std::vector<StoredRow>& rows, const Bytes& bmp, const Bytes& jpeg)
+{
+    for (const StoredRow& row : rows)
+        EXPECT_TRUE(row.Blobs == (std::vector<Bytes>{bmp, jpeg, jpeg, jpeg})) << "row " << row.Id;
+}
+
+std::set<std::int32_t> IdsOf(const std::vector<StoredRow>& rows)
+{
+    std::set<std::int32_t> ids;
+    for (const StoredRow& row : rows)
+        ids.insert(row.Id);
+    return ids;
+}
+
+TEST_F(ServerKillTest, EveryRowReportedAsInsertedSurvivesAKilledServerAndTheNextRunConnectsAgain)
+{
+    struct Case {
+        const char* name;
+        // From the pump after insert KillAfter - 1; zero kills inside that pump, between two inserts.
+        std::chrono::microseconds delay;
+    };
+    const Case cases[] = {
+        {"between two inserts", std::chrono::microseconds(0)},
+        {"early in the next insert", std::chrono::microseconds(2000)},
+        {"late in the next insert", std::chrono::microseconds(4500)},
+    };
+    const Bytes bmp = BlobBytesOf(window_->IMG1Picture());
+    const Bytes jpeg = BlobBytesOf(window_->IMG2Picture());
+    const std::string password = database_->Password();
+    int insertsMade = 0;
+    std::size_t rowsVerified = 0;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) {
+            // Each case on a database of its own, with a module that reads its settings afresh.
+            module_.reset();
+            database_.reset();
+            database_.emplace(std::move(*TestDatabase::OnServer()));
+            program_.WriteSettings("DM_BlobBDE", *database_);
+            module_ = std::make_unique<TDM_BlobBDE>(nullptr);
+            DM_BlobBDE = module_.get();
+        }
+        Control<QPlainTextEdit>("Memo1").clear();
+        program_.ClearLog();
+        messages_.Clear();
+        const OutputCapture output;
+
+        const CallResults results = RunAndKillTheServer(c.delay);
+        // The run ended by itself, through its summary, without waiting for the server.
+        const Lines report = Report();
+        ASSERT_GE(report.size(), 4u);
+        EXPECT_EQ(report[report.size() - 4], "--- 終了 ---");
+        EXPECT_TRUE(StartsWith(report.back(), "--- " + std::to_string(Count) + "回 Insert の最小 : "));
+        if (results.raised) {
+            EXPECT_EQ(report[report.size() - 5], "Blobのインサートに失敗");
+        }
+        for (int call = 0; call < KillAfter; ++call)
+            EXPECT_TRUE(results.returnedTrue.contains(call)) << "call " << call;
+        // With the server gone no insert succeeds any more, and at the latest the call after the one
+        // that the server died in raises and ends the run.
+        EXPECT_TRUE(results.raised.has_value());
+        if (!results.returnedFalse.empty()) {
+            EXPECT_LT(*results.returnedTrue.rbegin(), *results.returnedFalse.begin());
+        }
+        EXPECT_FALSE(module_->DB.Connected());
+        const std::size_t firstRunMessages = messages_.Texts().size();
+        // Closing the broken connection may fail; nothing else is logged.
+        const std::string closeError = "Database Close Error! --- " + database_->Server() + ":" +
+                                       database_->DBFile() + " --- " + database_->User();
+        for (const std::string& line : program_.LogMessages())
+            EXPECT_EQ(line, closeError);
+        std::string log = program_.LogText();
+
+        // While the server is down a Start fails as any failed connect does, and shows nothing.
+        program_.ClearLog();
+        Control<QPushButton>("BTN_Start").click();
+        EXPECT_EQ(Report(), report);
+        EXPECT_EQ(messages_.Texts().size(), firstRunMessages);
+        const std::string openError = "Database Open Error! --- " + database_->Server() + ":" +
+                                      database_->DBFile() + " --- " + database_->User();
+        EXPECT_EQ(program_.LogMessages(), (Lines{openError, "データベースへの接続失敗"}));
+        log += program_.LogText();
+        program_.ClearLog();
+
+        server_->Restart();
+        // What the first run left: the row of every call that returned True, none of a call that
+        // returned False, at most that of the call that raised. Call n drew ID n + 1 from the fresh
+        // generator.
+        const std::set<std::int32_t> ids = ReadIds(database_->Location(), database_->User(), password);
+        for (int call : results.returnedTrue)
+            EXPECT_TRUE(ids.contains(call + 1)) << "the row of call " << call << " is missing";
+        for (int call : results.returnedFalse)
+            EXPECT_FALSE(ids.contains(call + 1)) << "the rolled-back row of call " << call << " is stored";
+        for (std::int32_t id : ids) {
+            if (!results.returnedTrue.contains(id - 1)) {
+                EXPECT_EQ(id - 1, results.raised.value_or(-1)) << "a row of no call: " << id;
+            }
+        }
+
+        {
+            const ScriptedClock clock(NoWait);
+            Control<TSpinEdit>("SEDT").setValue(InsertsAfterRestart);
+            Control<QPushButton>("BTN_Start").click();
+        }
+        const Lines all = Report();
+        const Lines again(all.begin() + static_cast<std::ptrdiff_t>(report.size()), all.end());
+        ASSERT_EQ(again.size(), InsertsAfterRestart + 4u);
+        for (std::size_t call = 0; call < InsertsAfterRestart; ++call)
+            EXPECT_TRUE(StartsWith(again[call], std::to_string(call) + "回目Insert時間"));
+        EXPECT_EQ(messages_.Texts().size(), firstRunMessages);
+        EXPECT_EQ(program_.LogText(), "");
+        const std::vector<StoredRow> afterRestart = StoredRows();
+        ExpectWholeRows(afterRestart, bmp, jpeg);
+        EXPECT_EQ(afterRestart.size(), ids.size() + InsertsAfterRestart);
+        const std::set<std::int32_t> idsAfterRestart = IdsOf(afterRestart);
+        EXPECT_TRUE(std::includes(idsAfterRestart.begin(), idsAfterRestart.end(), ids.begin(), ids.end()));
+        insertsMade += static_cast<int>(results.returnedTrue.size() + results.returnedFalse.size()) +
+                       (results.raised ? 1 : 0) + InsertsAfterRestart;
+        rowsVerified += afterRestart.size();
+
+        const ValidationReport validation =
+            Validate(database_->Location(), database_->User(), database_->Password());
+        EXPECT_EQ(validation.ExitStatus, 0);
+        EXPECT_EQ(validation.Output, "");
+
+        for (const std::string& text : messages_.Texts())
+            EXPECT_EQ(text.find(password), std::string::npos) << text;
+        EXPECT_EQ(log.find(password), std::string::npos);
+        EXPECT_EQ(output.Text().find(password), std::string::npos);
+    }
+    RecordProperty("InsertsMade", insertsMade);
+    RecordProperty("ServerKills", static_cast<int>(std::size(cases)));
+    RecordProperty("RowsVerified", static_cast<int>(rowsVerified));
+}
+
+// The commit of the row with ID slowId runs a database trigger that holds it for three seconds, so
+// that a test can end the server while that commit is under way.
+std::string SlowCommitOf(int slowId)
+{
+    return "SET TERM ^;\n"
+           "CREATE TRIGGER T_BLOB_MARK_SLOW FOR T_BLOB AFTER INSERT AS\n"
+           "  DECLARE DONE INTEGER;\n"
+           "BEGIN\n"
+           "  IF (NEW.ID = " + std::to_string(slowId) + ") THEN\n"
+           "    DONE = RDB$SET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT', '1');\n"
+           "END^\n"
+           "CREATE TRIGGER T_SLOW_COMMIT ON TRANSACTION COMMIT AS\n"
+           "  DECLARE STARTED TIMESTAMP;\n"
+           "BEGIN\n"
+           "  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT') = '1') THEN\n"
+           "  BEGIN\n"
+           "    STARTED = CAST('NOW' AS TIMESTAMP);\n"
+           "    WHILE (DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) < 3000) DO\n"
+           "      STARTED = STARTED;\n"
+           "  END\n"
+           "END^\n"
+           "SET TERM ;^\n";
+}
+
+// A commit whose answer never came may have been carried out or not: the call must not report it as
+// rolled back, for no rollback reached the server. It raises instead, which ends a run.
+TEST_F(ServerKillTest, ACommitCutOffByTheServersDeathIsNotReportedAsRolledBack)
+{
+    database_->Execute(SlowCommitOf(3));
+    const OutputCapture output;
+    const TPicture& bitmap = window_->IMG1Picture();
+    const TPicture& jpeg = window_->IMG2Picture();
+    ASSERT_TRUE(module_->InsertBlob(bitmap, jpeg, jpeg, jpeg));
+    ASSERT_TRUE(module_->InsertBlob(bitmap, jpeg, jpeg, jpeg));
+
+    std::optional<bool> returned;
+    {
+        const std::jthread killer([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            server_->Kill();
+        });
+        try {
+            returned = module_->InsertBlob(bitmap, jpeg, jpeg, jpeg);
+        } catch (const Exception&) {
+            // The expected end: the failure passes to the caller.
+        }
+    }
+    EXPECT_FALSE(returned.has_value()) << "InsertBlob returned " << *returned;
+    EXPECT_EQ(messages_.Texts(), std::vector<std::string>{});
+    module_->CloseDatabase();
+    server_->Restart();
+
+    // The trigger had not let the commit finish, so the row is not there; the two before it are.
+    const std::vector<StoredRow> rows = StoredRows();
+    EXPECT_EQ(IdsOf(rows), (std::set<std::int32_t>{1, 2}));
+    ExpectWholeRows(rows, BlobBytesOf(bitmap), BlobBytesOf(jpeg));
+    const ValidationReport validation =
+        Validate(database_->Location(), database_->User(), database_->Password());
+    EXPECT_EQ(validation.ExitStatus, 0);
+    EXPECT_EQ(validation.Output, "");
+    EXPECT_EQ(program_.LogText().find(database_->Password()), std::string::npos);
+    EXPECT_EQ(output.Text().find(database_->Password()), std::string::npos);
+}
+
+}  // namespace
