@@ -3,11 +3,13 @@
 #include "platform/Application.h"
 #include "platform/SpinEdit.h"
 #include "platform/db/Query.h"
+#include "tests/support/DatabaseCheck.h"
 #include "tests/support/GuiEnvironment.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedClock.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/WindowReport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -59,32 +62,18 @@ protected:
     template <class Widget>
     Widget& Control(const char* name) const
     {
-        return *window_->findChild<Widget*>(name);
+        return ::Control<Widget>(*window_, name);
     }
 
     void SetCount(int count) { Control<TSpinEdit>("SEDT").setValue(count); }
     void Click(const char* button) { Control<QPushButton>(button).click(); }
 
-    Lines Report() const
-    {
-        Lines lines;
-        const QString text = Control<QPlainTextEdit>("Memo1").toPlainText();
-        if (!text.isEmpty())
-            for (const QString& line : text.split('\n'))
-                lines.push_back(line.toStdString());
-        return lines;
-    }
+    Lines Report() const { return ReportLines(*window_); }
 
     std::vector<std::int32_t> StoredIds() const
     {
-        TDatabase reader({"READER", "INTRBASE", false, "Default",
-                          {{"SERVER NAME", database_.DBFile()}, {"USER NAME", "SYSDBA"}, {"PASSWORD", "x"}}});
-        reader.Open();
-        TQuery ids(reader, {"SELECT ID FROM T_BLOB ORDER BY ID"});
-        std::vector<std::int32_t> stored;
-        for (ids.Open(); !ids.Eof(); ids.Next())
-            stored.push_back(ids.Fields(0).AsInteger());
-        return stored;
+        const std::set<std::int32_t> ids = ReadIds(database_.DBFile(), "SYSDBA", "x");
+        return {ids.begin(), ids.end()};
     }
 
     ProgramFolder program_;

@@ -4,6 +4,7 @@
 #include "platform/JPEGImage.h"
 #include "platform/Picture.h"
 #include "platform/db/Query.h"
+#include "tests/support/DatabaseCheck.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TestDatabase.h"
@@ -18,8 +19,6 @@
 #include <iterator>
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 Bytes ReadFile(const std::string& path)
 {
@@ -37,11 +36,6 @@ std::uint32_t U32(const Bytes& bytes, std::size_t offset)
     return value;
 }
 
-struct StoredRow {
-    std::int32_t id;
-    std::vector<Bytes> blobs;
-};
-
 class BlobBDETest : public testing::Test {
 protected:
     void SetUp() override
@@ -57,21 +51,7 @@ protected:
     bool InsertBuiltIn() { return module_->InsertBlob(bitmap_, jpeg_, jpeg_, jpeg_); }
 
     // What an independent connection finds in T_BLOB.
-    std::vector<StoredRow> StoredRows() const
-    {
-        TDatabase reader({"READER", "INTRBASE", false, "Default",
-                          {{"SERVER NAME", database_.DBFile()}, {"USER NAME", "SYSDBA"}, {"PASSWORD", "x"}}});
-        reader.Open();
-        TQuery rows(reader, {"SELECT ID, BLOB1, BLOB2, BLOB3, BLOB4 FROM T_BLOB ORDER BY ID"});
-        std::vector<StoredRow> stored;
-        for (rows.Open(); !rows.Eof(); rows.Next()) {
-            StoredRow row{rows.Fields(0).AsInteger(), {}};
-            for (int i = 1; i <= 4; ++i)
-                row.blobs.push_back(rows.Fields(i).AsBlobField().Bytes());
-            stored.push_back(row);
-        }
-        return stored;
-    }
+    std::vector<StoredRow> StoredRows() const { return ReadRows(database_.DBFile(), "SYSDBA", "x"); }
 
     std::int64_t GeneratorValue() const
     {
@@ -98,9 +78,9 @@ TEST_F(BlobBDETest, ARowHoldsTheBitmapAsABmpFileAndThreeCopiesOfTheJpeg)
     EXPECT_FALSE(module_->DB.InTransaction());
     const std::vector<StoredRow> rows = StoredRows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].id, 1);
+    EXPECT_EQ(rows[0].Id, 1);
 
-    const Bytes& bmp = rows[0].blobs[0];
+    const Bytes& bmp = rows[0].Blobs[0];
     ASSERT_EQ(bmp.size(), 89334u);
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(bmp[1], 'M');
@@ -121,9 +101,9 @@ TEST_F(BlobBDETest, ARowHoldsTheBitmapAsABmpFileAndThreeCopiesOfTheJpeg)
 
     const Bytes jpeg = ReadFile(BuiltInJpeg);
     for (int i = 1; i <= 3; ++i) {
-        EXPECT_EQ(rows[0].blobs[i], jpeg);
-        EXPECT_EQ(rows[0].blobs[i].front(), 0xFF);
-        EXPECT_EQ(rows[0].blobs[i].back(), 0xD9);
+        EXPECT_EQ(rows[0].Blobs[i], jpeg);
+        EXPECT_EQ(rows[0].Blobs[i].front(), 0xFF);
+        EXPECT_EQ(rows[0].Blobs[i].back(), 0xD9);
     }
 }
 
@@ -134,7 +114,7 @@ TEST_F(BlobBDETest, SuccessiveCallsTakeSuccessiveIdsOverOneOpenQuery)
     ASSERT_TRUE(InsertBuiltIn());
     const std::vector<StoredRow> rows = StoredRows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1].id - rows[0].id, 1);
+    EXPECT_EQ(rows[1].Id - rows[0].Id, 1);
     EXPECT_FALSE(module_->Q_GEN_BLOB_ID.Active());
 }
 
@@ -154,10 +134,10 @@ TEST_F(BlobBDETest, FourPicturesLandInArgumentOrderAndAnEmptyHolderGivesAnEmptyB
     EXPECT_TRUE(messages_.Texts().empty());
     const std::vector<StoredRow> rows = StoredRows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].blobs[0], ReadFile(BuiltInJpeg));
-    EXPECT_TRUE(rows[0].blobs[1].empty());
-    EXPECT_EQ(rows[0].blobs[2], smallBmp);
-    EXPECT_EQ(rows[0].blobs[3].size(), 89334u);
+    EXPECT_EQ(rows[0].Blobs[0], ReadFile(BuiltInJpeg));
+    EXPECT_TRUE(rows[0].Blobs[1].empty());
+    EXPECT_EQ(rows[0].Blobs[2], smallBmp);
+    EXPECT_EQ(rows[0].Blobs[3].size(), 89334u);
 }
 
 TEST_F(BlobBDETest, AnUnsupportedPictureIsRefusedTwiceRolledBackAndUsesUpItsId)
@@ -176,7 +156,7 @@ TEST_F(BlobBDETest, AnUnsupportedPictureIsRefusedTwiceRolledBackAndUsesUpItsId)
     ASSERT_TRUE(InsertBuiltIn());
     const std::vector<StoredRow> rows = StoredRows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].id, 2);
+    EXPECT_EQ(rows[0].Id, 2);
 }
 
 TEST_F(BlobBDETest, ARowRefusedByTheServerIsRolledBackAndNeverPostedAgain)
@@ -195,8 +175,8 @@ TEST_F(BlobBDETest, ARowRefusedByTheServerIsRolledBackAndNeverPostedAgain)
     ASSERT_TRUE(InsertBuiltIn());
     const std::vector<StoredRow> rows = StoredRows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].id, 1);
-    EXPECT_EQ(rows[1].id, 3);
+    EXPECT_EQ(rows[0].Id, 1);
+    EXPECT_EQ(rows[1].Id, 3);
 }
 
 TEST_F(BlobBDETest, AConnectionThatCannotOpenShowsOneMessageAndDrawsNoId)
@@ -227,7 +207,7 @@ TEST_F(BlobBDETest, AnActiveTransactionIsUsedAndTheCallCommitsAllItHolds)
     EXPECT_FALSE(module_->DB.InTransaction());
     const std::vector<StoredRow> rows = StoredRows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1].id, 1000);
+    EXPECT_EQ(rows[1].Id, 1000);
 }
 
 TEST_F(BlobBDETest, AfterClosingAndReconnectingTheNextCallInsertsAgain)

@@ -1,5 +1,5 @@
 #include "platform/Picture.h"
-#include "tests/reliability/DatabaseCheck.h"
+#include "tests/support/DatabaseCheck.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TestDatabase.h"
 

@@ -9,6 +9,7 @@
 #include "tests/support/ScriptedClock.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/WindowReport.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ protected:
     template <class Widget>
     Widget& Control(const char* name) const
     {
-        return *window_->findChild<Widget*>(name);
+        return ::Control<Widget>(*window_, name);
     }
 
     void Start(int count)
@@ -104,15 +105,7 @@ protected:
         Control<QPushButton>("BTN_Start").click();
     }
 
-    Lines Report() const
-    {
-        Lines lines;
-        const QString text = Control<QPlainTextEdit>("Memo1").toPlainText();
-        if (!text.isEmpty())
-            for (const QString& line : text.split('\n'))
-                lines.push_back(line.toStdString());
-        return lines;
-    }
+    Lines Report() const { return ReportLines(*window_); }
 
     ProgramFolder program_;
     MessageRecorder messages_;

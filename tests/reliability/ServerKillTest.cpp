@@ -4,14 +4,15 @@
 #include "platform/Exception.h"
 #include "platform/Picture.h"
 #include "platform/SpinEdit.h"
-#include "tests/reliability/DatabaseCheck.h"
 #include "tests/reliability/OutputCapture.h"
 #include "tests/reliability/ServerProcess.h"
+#include "tests/support/DatabaseCheck.h"
 #include "tests/support/GuiEnvironment.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedClock.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/WindowReport.h"
 
 #include <gtest/gtest.h>
 
@@ -103,18 +104,10 @@ protected:
     template <class Widget>
     Widget& Control(const char* name) const
     {
-        return *window_->findChild<Widget*>(name);
+        return ::Control<Widget>(*window_, name);
     }
 
-    Lines Report() const
-    {
-        Lines lines;
-        const QString text = Control<QPlainTextEdit>("Memo1").toPlainText();
-        if (!text.isEmpty())
-            for (const QString& line : text.split('\n'))
-                lines.push_back(line.toStdString());
-        return lines;
-    }
+    Lines Report() const { return ReportLines(*window_); }
 
     // Runs Count inserts and kills the server delay after the pump that follows insert
     // KillAfter - 1, at once when delay is zero.

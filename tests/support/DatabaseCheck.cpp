@@ -1,4 +1,4 @@
-#include "tests/reliability/DatabaseCheck.h"
+#include "tests/support/DatabaseCheck.h"
 
 #include "platform/Picture.h"
 #include "platform/Stream.h"
