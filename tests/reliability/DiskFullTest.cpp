@@ -31,20 +31,6 @@ struct InserterRun {
     std::string errors;
 };
 
-// The lines of a validation that report errors: everything but the summary's heading and its
-// warnings. Pages that a failed write left allocated but unused count as warnings (orphans), which
-// the validation frees.
-Lines ErrorLines(const ValidationReport& report)
-{
-    Lines errors;
-    std::istringstream lines(report.Output);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line != "Summary of validation errors" &&
-            line.find("warnings") == std::string::npos)
-            errors.push_back(line);
-    return errors;
-}
-
 // The blob table module in a process of its own (DiskFullInserter) whose database file may grow only
 // so far, on an embedded database, as a full disk would leave it.
 class DiskFullTest : public testing::Test {

@@ -276,7 +276,7 @@ TEST_F(ServerKillTest, EveryRowReportedAsInsertedSurvivesAKilledServerAndTheNext
         const ValidationReport validation =
             Validate(database_->Location(), database_->User(), database_->Password());
         EXPECT_EQ(validation.ExitStatus, 0);
-        EXPECT_EQ(validation.Output, "");
+        EXPECT_EQ(ErrorLines(validation), Lines{}) << validation.Output;
 
         for (const std::string& text : messages_.Texts())
             EXPECT_EQ(text.find(password), std::string::npos) << text;
@@ -347,7 +347,7 @@ TEST_F(ServerKillTest, ACommitCutOffByTheServersDeathIsNotReportedAsRolledBack)
     const ValidationReport validation =
         Validate(database_->Location(), database_->User(), database_->Password());
     EXPECT_EQ(validation.ExitStatus, 0);
-    EXPECT_EQ(validation.Output, "");
+    EXPECT_EQ(ErrorLines(validation), Lines{}) << validation.Output;
     EXPECT_EQ(program_.LogText().find(database_->Password()), std::string::npos);
     EXPECT_EQ(output.Text().find(database_->Password()), std::string::npos);
 }

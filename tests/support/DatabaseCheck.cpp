@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 #include <sys/wait.h>
@@ -69,4 +70,15 @@ ValidationReport Validate(const std::string& location, const std::string& user, 
     const int status = ::pclose(pipe);
     report.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return report;
+}
+
+std::vector<std::string> ErrorLines(const ValidationReport& report)
+{
+    std::vector<std::string> errors;
+    std::istringstream lines(report.Output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line != "Summary of validation errors" &&
+            line.find("warnings") == std::string::npos)
+            errors.push_back(line);
+    return errors;
 }

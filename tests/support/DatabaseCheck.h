@@ -33,3 +33,8 @@ struct ValidationReport {
 };
 // The user and password go to gfix through its environment, never on its command line.
 ValidationReport Validate(const std::string& location, const std::string& user, const std::string& password);
+
+// The lines of a validation that report errors: everything but the summary's heading and its
+// warnings. Pages that a failed write, or a server killed in the middle of one, left allocated but
+// unused count as warnings (orphans), which the validation frees.
+std::vector<std::string> ErrorLines(const ValidationReport& report);
