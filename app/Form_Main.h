@@ -1,13 +1,13 @@
 #pragma once
 
-#include "ui_Form_Main.h"
 #include "app/InsertRun.h"
 #include "platform/Picture.h"
+#include "ui_Form_Main.h"
 
 #include <QString>
+#include <QWidget>
 
 #include <string>
-#include <QWidget>
 
 // The main window: Start, Stop, the count of inserts, the report box and the two built-in pictures
 // whose contents every inserted row receives. Its controls come from Form_Main.ui.
