@@ -72,7 +72,7 @@ protected:
 
     std::vector<std::int32_t> StoredIds() const
     {
-        const std::set<std::int32_t> ids = ReadIds(database_.DBFile(), "SYSDBA", "x");
+        const std::set<std::int32_t> ids = ReadIds(database_);
         return {ids.begin(), ids.end()};
     }
 

@@ -219,12 +219,7 @@ TEST(ServerFactsTest, ADatabaseReachedThroughTheServerSaysSo)
     const std::optional<TestDatabase> database = TestDatabase::OnServer();
     if (!database)
         GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
-    TDatabase connection({"FACTS", "INTRBASE", false, "Default",
-                          {{"SERVER NAME", database->Location()},
-                           {"USER NAME", database->User()},
-                           {"PASSWORD", database->Password()}}});
-    connection.Open();
-    const ServerFacts facts = ReadServerFacts(connection);
+    const ServerFacts facts = ReadServerFacts(*database->Connect());
     EXPECT_FALSE(facts.Embedded());
     EXPECT_EQ(facts.RemoteProtocol.rfind("TCP", 0), 0u) << facts.RemoteProtocol;
     EXPECT_EQ(facts.PageSize, 8192);

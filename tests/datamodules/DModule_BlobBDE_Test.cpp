@@ -51,14 +51,12 @@ protected:
     bool InsertBuiltIn() { return module_->InsertBlob(bitmap_, jpeg_, jpeg_, jpeg_); }
 
     // What an independent connection finds in T_BLOB.
-    std::vector<StoredRow> StoredRows() const { return ReadRows(database_.DBFile(), "SYSDBA", "x"); }
+    std::vector<StoredRow> StoredRows() const { return ReadRows(database_); }
 
     std::int64_t GeneratorValue() const
     {
-        TDatabase reader({"READER", "INTRBASE", false, "Default",
-                          {{"SERVER NAME", database_.DBFile()}, {"USER NAME", "SYSDBA"}, {"PASSWORD", "x"}}});
-        reader.Open();
-        TQuery value(reader, {"SELECT GEN_ID(GEN_BLOB_ID, 0) FROM RDB$DATABASE"});
+        const std::unique_ptr<TDatabase> reader = database_.Connect();
+        TQuery value(*reader, {"SELECT GEN_ID(GEN_BLOB_ID, 0) FROM RDB$DATABASE"});
         value.Open();
         return value.Fields(0).AsInteger();
     }

@@ -147,11 +147,9 @@ TEST_F(FirebirdBDETest, DestroyingTheModuleClosesAnOpenConnection)
 {
     const TestDatabase database = TestDatabase::Embedded();
     program_.WriteSettings("DM_BlobBDE", database);
-    TDatabase observer({"DB", "INTRBASE", false, "Default",
-                        {{"SERVER NAME", database.DBFile()}, {"USER NAME", "SYSDBA"}, {"PASSWORD", "x"}}});
-    observer.Open();
+    const std::unique_ptr<TDatabase> observer = database.Connect();
     const auto attachments = [&] {
-        TQuery count(observer, {"SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0"});
+        TQuery count(*observer, {"SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0"});
         count.Open();
         return count.Fields(0).AsInteger();
     };

@@ -76,7 +76,7 @@ protected:
         return run;
     }
 
-    std::vector<StoredRow> StoredRows() const { return ReadRows(database_.DBFile(), "SYSDBA", Password); }
+    std::vector<StoredRow> StoredRows() const { return ReadRows(database_); }
 
     void ExpectWholeRows(const std::vector<StoredRow>& rows) const
     {

@@ -162,18 +162,14 @@ TEST_F(HostileSettingsTest, SettingsThatReachNoDatabaseFailTheStartQuietlyAndThe
         {"a server that refuses the connection", refusing.Location(), "/tmp/blob.fdb", {}, {}, false},
     };
     const std::optional<TestDatabase> onServer = TestDatabase::OnServer();
-    std::optional<TDatabase> holder;
+    std::unique_ptr<TDatabase> holder;
     if (onServer) {
         cases.push_back({"a wrong password on the server", onServer->Server(), onServer->DBFile(), {}, {}, false,
                          onServer->User()});
         // The embedded engine cannot open a file that the server holds open; the settings name no
         // server, so the tool must not reach the database through one either.
-        holder.emplace(TDatabaseSettings{"HOLDER", "INTRBASE", false, "Default",
-                                         {{"SERVER NAME", onServer->Location()},
-                                          {"USER NAME", onServer->User()},
-                                          {"PASSWORD", onServer->Password()}}});
         cases.push_back({"a file that the server holds open, named without the server", "", onServer->DBFile(),
-                         [&] { holder->Open(); }, {}, false, onServer->User(), onServer->Password()});
+                         [&] { holder = onServer->Connect(); }, {}, false, onServer->User(), onServer->Password()});
     }
 
     for (const Case& c : cases) {

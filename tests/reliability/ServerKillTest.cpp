@@ -140,7 +140,7 @@ protected:
 
     std::vector<StoredRow> StoredRows() const
     {
-        return ReadRows(database_->Location(), database_->User(), database_->Password());
+        return ReadRows(*database_);
     }
 
     std::optional<ServerProcess> server_;
@@ -241,7 +241,7 @@ TEST_F(ServerKillTest, EveryRowReportedAsInsertedSurvivesAKilledServerAndTheNext
         // What the first run left: the row of every call that returned True, none of a call that
         // returned False, at most that of the call that raised. Call n drew ID n + 1 from the fresh
         // generator.
-        const std::set<std::int32_t> ids = ReadIds(database_->Location(), database_->User(), password);
+        const std::set<std::int32_t> ids = ReadIds(*database_);
         for (int call : results.returnedTrue)
             EXPECT_TRUE(ids.contains(call + 1)) << "the row of call " << call << " is missing";
         for (int call : results.returnedFalse)

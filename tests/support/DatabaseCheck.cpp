@@ -4,6 +4,7 @@
 #include "platform/Stream.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "tests/support/TestDatabase.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,13 +13,10 @@
 
 #include <sys/wait.h>
 
-std::vector<StoredRow> ReadRows(const std::string& location, const std::string& user,
-                                const std::string& password)
+std::vector<StoredRow> ReadRows(const TestDatabase& database)
 {
-    TDatabase reader({"READER", "INTRBASE", false, "Default",
-                      {{"SERVER NAME", location}, {"USER NAME", user}, {"PASSWORD", password}}});
-    reader.Open();
-    TQuery rows(reader, {"SELECT ID, BLOB1, BLOB2, BLOB3, BLOB4 FROM T_BLOB ORDER BY ID"});
+    const std::unique_ptr<TDatabase> reader = database.Connect();
+    TQuery rows(*reader, {"SELECT ID, BLOB1, BLOB2, BLOB3, BLOB4 FROM T_BLOB ORDER BY ID"});
     std::vector<StoredRow> stored;
     for (rows.Open(); !rows.Eof(); rows.Next()) {
         StoredRow row{rows.Fields(0).AsInteger(), {}};
@@ -27,22 +25,19 @@ std::vector<StoredRow> ReadRows(const std::string& location, const std::string& 
         stored.push_back(std::move(row));
     }
     rows.Close();
-    reader.Close();
+    reader->Close();
     return stored;
 }
 
-std::set<std::int32_t> ReadIds(const std::string& location, const std::string& user,
-                               const std::string& password)
+std::set<std::int32_t> ReadIds(const TestDatabase& database)
 {
-    TDatabase reader({"READER", "INTRBASE", false, "Default",
-                      {{"SERVER NAME", location}, {"USER NAME", user}, {"PASSWORD", password}}});
-    reader.Open();
-    TQuery rows(reader, {"SELECT ID FROM T_BLOB"});
+    const std::unique_ptr<TDatabase> reader = database.Connect();
+    TQuery rows(*reader, {"SELECT ID FROM T_BLOB"});
     std::set<std::int32_t> ids;
     for (rows.Open(); !rows.Eof(); rows.Next())
         ids.insert(rows.Fields(0).AsInteger());
     rows.Close();
-    reader.Close();
+    reader->Close();
     return ids;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 class TPicture;
+class TestDatabase;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -15,13 +16,11 @@ struct StoredRow {
     std::vector<Bytes> Blobs;
 };
 
-// Every row of T_BLOB in the database at location (a file path, or server:path), in ID order.
-std::vector<StoredRow> ReadRows(const std::string& location, const std::string& user,
-                                const std::string& password);
+// Every row of T_BLOB in database, in ID order.
+std::vector<StoredRow> ReadRows(const TestDatabase& database);
 
 // The IDs alone, which is much quicker than reading every blob.
-std::set<std::int32_t> ReadIds(const std::string& location, const std::string& user,
-                               const std::string& password);
+std::set<std::int32_t> ReadIds(const TestDatabase& database);
 
 // The bytes that InsertBlob writes for a picture: a bitmap as its BMP file, a JPEG as its data.
 Bytes BlobBytesOf(const TPicture& picture);

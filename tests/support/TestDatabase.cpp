@@ -1,5 +1,7 @@
 #include "tests/support/TestDatabase.h"
 
+#include "platform/db/Database.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +87,15 @@ TestDatabase::~TestDatabase()
 std::string TestDatabase::Location() const
 {
     return server_.empty() ? dbFile_ : server_ + ":" + dbFile_;
+}
+
+std::unique_ptr<TDatabase> TestDatabase::Connect() const
+{
+    auto connection = std::make_unique<TDatabase>(TDatabaseSettings{
+        "TEST", "INTRBASE", false, "Default",
+        {{"SERVER NAME", Location()}, {"USER NAME", user_}, {"PASSWORD", password_}}});
+    connection->Open();
+    return connection;
 }
 
 void TestDatabase::Execute(const std::string& sql) const

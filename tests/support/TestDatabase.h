@@ -2,6 +2,7 @@
 
 #include "tests/support/TempDir.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,8 @@
 // the test is done. Embedded ones live in a temporary folder; those on the test server (started by
 // the test command, which exports BLOB_TEST_SERVER and its user, password and folder) in the
 // server's folder.
+class TDatabase;
+
 class TestDatabase {
 public:
     static TestDatabase Embedded();
@@ -27,6 +30,10 @@ public:
     const std::string& Password() const { return password_; }
     // Server + ":" + file, or the file alone.
     std::string Location() const;
+
+    // An open connection of the data-access layer to this database, as its owner: an independent
+    // reader beside the code under test.
+    std::unique_ptr<TDatabase> Connect() const;
 
     // Runs SQL statements through isql-fb, as the database's owner.
     void Execute(const std::string& sql) const;
