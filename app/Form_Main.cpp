@@ -1,6 +1,7 @@
 #include "app/Form_Main.h"
 
 #include "platform/Application.h"
+#include "run/BuiltInPictures.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -21,10 +22,6 @@ void ShowPicture(QLabel& image, const TPicture& picture)
 
 TF_Main::TF_Main(QWidget* parent) : QWidget(parent)
 {
-    // The pictures are compiled into this static library, whose resource initialiser the linker
-    // would drop as unreferenced; naming it here keeps it. Registering again is harmless.
-    Q_INIT_RESOURCE(pictures);
-
     ui.setupUi(this);
 
     // Qt places the frame with move() but sizes the client area: 312 x 506 is the client area of a
@@ -40,8 +37,7 @@ TF_Main::TF_Main(QWidget* parent) : QWidget(parent)
     // The window is painted in the button-face colour.
     setBackgroundRole(QPalette::Button);
 
-    FIMG1Picture.LoadFromFile(":/pictures/blob.bmp");
-    FIMG2Picture.LoadFromFile(":/pictures/blob.jpg");
+    LoadBuiltInPictures(FIMG1Picture, FIMG2Picture);
     ShowPicture(*ui.IMG1, FIMG1Picture);
     ShowPicture(*ui.IMG2, FIMG2Picture);
 
@@ -63,7 +59,7 @@ TF_Main::~TF_Main()
 void TF_Main::BTN_StartClick(QObject* /*sender*/)
 {
     FStop = false;
-    RunInserts(*this, FIMG1Picture, FIMG2Picture);
+    RunInserts(*FDataModule, *this, FIMG1Picture, FIMG2Picture);
 }
 
 void TF_Main::BTN_StopClick(QObject* /*sender*/)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/InsertRun.h"
+#include "run/InsertRun.h"
 #include "platform/Picture.h"
 #include "ui_Form_Main.h"
 
@@ -13,6 +13,8 @@
 // whose contents every inserted row receives. Its controls come from Form_Main.ui.
 // A run talks to the window through InsertRunFront: its lines go to Memo1, its count is SEDT's value
 // and its stop request FStop.
+class TDM_BlobBDE;
+
 class TF_Main : public QWidget, private InsertRunFront {
     Q_OBJECT
 
@@ -31,6 +33,10 @@ public:
     }
 
     bool StopRequested() const override { return FStop; }
+
+    // The data module that Start runs through; the program hands it over once it is made, after the
+    // window.
+    void SetDataModule(TDM_BlobBDE& module) { FDataModule = &module; }
 
     void BTN_StartClick(QObject* sender);
     void BTN_StopClick(QObject* sender);
@@ -53,6 +59,7 @@ private:
     TPicture FIMG1Picture;
     TPicture FIMG2Picture;
     bool FStop = false;
+    TDM_BlobBDE* FDataModule = nullptr;
 };
 
 // The program's main window.

@@ -2,6 +2,7 @@
 #include "datamodules/DModule_BlobBDE.h"
 #include "platform/Application.h"
 #include "platform/Exception.h"
+#include "platform/RuntimeFolder.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char* argv[])
 {
+    ProvideRuntimeFolder();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(Application::Title()));
 
@@ -26,6 +28,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     DM_BlobBDE = dataModule.get();
+    mainWindow->SetDataModule(*dataModule);
 
     mainWindow->show();
     return application.exec();

@@ -84,8 +84,8 @@ ReferenceLoop::ReferenceLoop(const TestDatabase& database, IdTransaction idTrans
 {
     Native& n = *native_;
     n.idTpb = idTransaction == IdTransaction::ReadOnly ? &ReadOnlyTpb : &ReadWriteTpb;
-    const std::vector<unsigned char> bitmap = FileBytes(BLOB_SOURCE_DIR "/app/pictures/blob.bmp");
-    const std::vector<unsigned char> jpeg = FileBytes(BLOB_SOURCE_DIR "/app/pictures/blob.jpg");
+    const std::vector<unsigned char> bitmap = FileBytes(BLOB_SOURCE_DIR "/run/pictures/blob.bmp");
+    const std::vector<unsigned char> jpeg = FileBytes(BLOB_SOURCE_DIR "/run/pictures/blob.jpg");
     n.blobs = {bitmap, jpeg, jpeg, jpeg};
 
     RaisingStatus status;

@@ -3,7 +3,7 @@
 // Runs on Qt's offscreen platform; prints one table.
 
 #include "app/Form_Main.h"
-#include "app/RunReport.h"
+#include "run/RunReport.h"
 #include "datamodules/DModule_BlobBDE.h"
 #include "platform/SpinEdit.h"
 #include "tests/support/ProgramFolder.h"
@@ -60,12 +60,11 @@ double PeakMemoryOfARun(int count)
     const ProgramFolder program;
     program.WriteSettings("DM_BlobBDE", database);
     TF_Main window;
-    const auto module = std::make_unique<TDM_BlobBDE>(nullptr);
-    DM_BlobBDE = module.get();
+    TDM_BlobBDE module(nullptr);
+    window.SetDataModule(module);
     window.show();
     window.findChild<TSpinEdit*>("SEDT")->setValue(count);
     window.findChild<QPushButton*>("BTN_Start")->click();
-    DM_BlobBDE = nullptr;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;

@@ -9,8 +9,8 @@
 ToolInserter::ToolInserter(const TestDatabase& database)
 {
     programFolder_.WriteSettings("DM_BlobBDE", database);
-    bitmap_.LoadFromFile(BLOB_SOURCE_DIR "/app/pictures/blob.bmp");
-    jpeg_.LoadFromFile(BLOB_SOURCE_DIR "/app/pictures/blob.jpg");
+    bitmap_.LoadFromFile(BLOB_SOURCE_DIR "/run/pictures/blob.bmp");
+    jpeg_.LoadFromFile(BLOB_SOURCE_DIR "/run/pictures/blob.jpg");
     module_ = std::make_unique<TDM_BlobBDE>(nullptr);
     // A run connects before its first timed row, as the Start button does.
     if (!module_->OpenDatabase())

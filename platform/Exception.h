@@ -16,3 +16,7 @@ class EInvalidCast : public Exception {
 public:
     EInvalidCast() : Exception("Invalid class typecast") {}
 };
+
+// The text of the exception being handled, for a user to read: the message of ours and of every
+// standard exception, "Unknown error" for anything else. Only for use inside a catch block.
+std::string CurrentExceptionText();

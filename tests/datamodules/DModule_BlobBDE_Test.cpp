@@ -26,8 +26,8 @@ Bytes ReadFile(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(file), {});
 }
 
-const std::string BuiltInBitmap = std::string(BLOB_SOURCE_DIR) + "/app/pictures/blob.bmp";
-const std::string BuiltInJpeg = std::string(BLOB_SOURCE_DIR) + "/app/pictures/blob.jpg";
+const std::string BuiltInBitmap = std::string(BLOB_SOURCE_DIR) + "/run/pictures/blob.bmp";
+const std::string BuiltInJpeg = std::string(BLOB_SOURCE_DIR) + "/run/pictures/blob.jpg";
 
 std::uint32_t U32(const Bytes& bytes, std::size_t offset)
 {

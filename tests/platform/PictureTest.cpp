@@ -146,7 +146,7 @@ Bytes BuildBmp(const BmpForm& f)
 
 TEST(PictureTest, BuiltInBitmapIsWrittenAsACompleteBmpFileWithItsOwnPixels)
 {
-    const Bytes file = ReadBytes(SourceFile("app/pictures/blob.bmp"));
+    const Bytes file = ReadBytes(SourceFile("run/pictures/blob.bmp"));
     ASSERT_EQ(file.size(), 89334u);
     const TBitmap bitmap(file);
     EXPECT_EQ(bitmap.Width(), 240);
@@ -179,7 +179,7 @@ TEST(PictureTest, BuiltInBitmapIsWrittenAsACompleteBmpFileWithItsOwnPixels)
 
 TEST(PictureTest, BuiltInBitmapDisplaysTopRowFirst)
 {
-    const Bytes file = ReadBytes(SourceFile("app/pictures/blob.bmp"));
+    const Bytes file = ReadBytes(SourceFile("run/pictures/blob.bmp"));
     const QImage image = TBitmap(file).ToImage();
     ASSERT_EQ(image.size(), QSize(240, 124));
     // The file stores the top row last; its first pixel is blue, green, red.
@@ -275,7 +275,7 @@ Bytes Segment(const Bytes& jpeg, std::uint8_t marker)
 
 TEST(PictureTest, BuiltInJpegIsWrittenByteForByte)
 {
-    const Bytes file = ReadBytes(SourceFile("app/pictures/blob.jpg"));
+    const Bytes file = ReadBytes(SourceFile("run/pictures/blob.jpg"));
     EXPECT_GE(file.size(), 1100u);
     EXPECT_LE(file.size(), 1250u);
     const TJPEGImage jpeg(file);
@@ -315,7 +315,7 @@ TEST(PictureTest, BuiltInJpegIsWrittenByteForByte)
 
 TEST(PictureTest, JpegImageRejectsDataWithoutFrameHeader)
 {
-    const Bytes file = ReadBytes(SourceFile("app/pictures/blob.jpg"));
+    const Bytes file = ReadBytes(SourceFile("run/pictures/blob.jpg"));
     struct Case {
         const char* name;
         Bytes data;
@@ -351,8 +351,8 @@ TEST(PictureTest, NewPictureHoldsNoGraphic)
 
 TEST_F(PictureFileTest, LoadPicksTheKindFromTheContentNotTheName)
 {
-    const Bytes bmp = ReadBytes(SourceFile("app/pictures/blob.bmp"));
-    const Bytes jpg = ReadBytes(SourceFile("app/pictures/blob.jpg"));
+    const Bytes bmp = ReadBytes(SourceFile("run/pictures/blob.bmp"));
+    const Bytes jpg = ReadBytes(SourceFile("run/pictures/blob.jpg"));
     TPicture picture;
 
     picture.LoadFromFile(File("bitmap.jpg", bmp));
@@ -367,7 +367,7 @@ TEST_F(PictureFileTest, LoadPicksTheKindFromTheContentNotTheName)
 TEST_F(PictureFileTest, LoadRejectsOtherContentAndKeepsTheGraphic)
 {
     TPicture picture;
-    picture.LoadFromFile(File("blob.jpg", ReadBytes(SourceFile("app/pictures/blob.jpg"))));
+    picture.LoadFromFile(File("blob.jpg", ReadBytes(SourceFile("run/pictures/blob.jpg"))));
     const TGraphic* before = picture.Graphic();
     ASSERT_NE(before, nullptr);
 

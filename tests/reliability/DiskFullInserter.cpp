@@ -68,8 +68,8 @@ int main(int argc, char* argv[])
         [](const std::string& text) { std::cout << "Message: " << text << std::endl; });
     TPicture bitmap;
     TPicture jpeg;
-    bitmap.LoadFromFile(std::string(BLOB_SOURCE_DIR) + "/app/pictures/blob.bmp");
-    jpeg.LoadFromFile(std::string(BLOB_SOURCE_DIR) + "/app/pictures/blob.jpg");
+    bitmap.LoadFromFile(std::string(BLOB_SOURCE_DIR) + "/run/pictures/blob.bmp");
+    jpeg.LoadFromFile(std::string(BLOB_SOURCE_DIR) + "/run/pictures/blob.jpg");
     TDM_BlobBDE module(nullptr);
     if (!module.OpenDatabase()) {
         std::cerr << "DiskFullInserter: the database does not open\n";

@@ -39,8 +39,8 @@ protected:
     {
         program_.WriteFile("DM_BlobBDE.ini", "[DATABASE]\nDBFILE=" + database_.DBFile() +
                                                  "\nUserID=SYSDBA\nPasswd=" + Password + "\n");
-        bitmap_.LoadFromFile(std::string(BLOB_SOURCE_DIR) + "/app/pictures/blob.bmp");
-        jpeg_.LoadFromFile(std::string(BLOB_SOURCE_DIR) + "/app/pictures/blob.jpg");
+        bitmap_.LoadFromFile(std::string(BLOB_SOURCE_DIR) + "/run/pictures/blob.bmp");
+        jpeg_.LoadFromFile(std::string(BLOB_SOURCE_DIR) + "/run/pictures/blob.jpg");
     }
 
     InserterRun RunInserter(int before, long long room, int after) const

@@ -76,7 +76,6 @@ protected:
     {
         window_.reset();
         module_.reset();
-        DM_BlobBDE = nullptr;
     }
 
     void Configure(const std::string& server, const std::string& dbFile, const std::string& user,
@@ -86,7 +85,7 @@ protected:
         program_.WriteFile("DM_BlobBDE.ini", "[DATABASE]\nSERVER=" + server + "\nDBFILE=" + dbFile +
                                                  "\nUserID=" + user + "\nPasswd=" + password + "\n");
         module_ = std::make_unique<TDM_BlobBDE>(nullptr);
-        DM_BlobBDE = module_.get();
+        window_->SetDataModule(*module_);
         program_.ClearLog();
         messages_.Clear();
         Control<QPlainTextEdit>("Memo1").clear();

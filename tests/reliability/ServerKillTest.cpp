@@ -89,7 +89,7 @@ protected:
         program_.WriteSettings("DM_BlobBDE", *database_);
         window_ = std::make_unique<TF_Main>();
         module_ = std::make_unique<TDM_BlobBDE>(nullptr);
-        DM_BlobBDE = module_.get();
+        window_->SetDataModule(*module_);
         window_->show();
     }
 
@@ -98,7 +98,6 @@ protected:
         Application::SetProcessMessagesHookForTesting({});
         window_.reset();
         module_.reset();
-        DM_BlobBDE = nullptr;
     }
 
     template <class Widget>
@@ -193,7 +192,7 @@ TEST_F(ServerKillTest, EveryRowReportedAsInsertedSurvivesAKilledServerAndTheNext
             database_.emplace(std::move(*TestDatabase::OnServer()));
             program_.WriteSettings("DM_BlobBDE", *database_);
             module_ = std::make_unique<TDM_BlobBDE>(nullptr);
-            DM_BlobBDE = module_.get();
+            window_->SetDataModule(*module_);
         }
         Control<QPlainTextEdit>("Memo1").clear();
         program_.ClearLog();

@@ -1,4 +1,4 @@
-#include "app/RunnerReport.h"
+#include "runner/RunnerReport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -72,13 +73,15 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const RunSta
     return lines;
 }
 
-void WriteCsv(std::ostream& out, const std::vector<InsertRecord>& records)
+std::string CsvReport(const std::vector<InsertRecord>& records)
 {
+    std::ostringstream out;
     out << "index,id,start_us,elapsed_ms,total_us,draw_id_us,send_row_us,commit_us,result\n";
     for (const InsertRecord& r : records)
         out << r.Index << ',' << Cell(r.Id) << ',' << r.StartUs << ',' << Cell(r.ElapsedMSec) << ','
             << r.TotalUs << ',' << Cell(r.DrawIdUs) << ',' << Cell(r.SendRowUs) << ',' << Cell(r.CommitUs)
             << ',' << ResultName(r.Result) << '\n';
+    return out.str();
 }
 
 std::string JsonReport(const RunDescription& run, const RunStatistics& s)

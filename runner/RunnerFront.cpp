@@ -1,4 +1,4 @@
-#include "app/RunnerFront.h"
+#include "runner/RunnerFront.h"
 
 #include "platform/Exception.h"
 
@@ -55,8 +55,19 @@ void RunnerFront::Connected()
     }
 }
 
+void RunnerFront::InsertStarting()
+{
+    if (settings_.InsertsBegun)
+        settings_.InsertsBegun->store(true);
+}
+
 void RunnerFront::InsertMeasured(const InsertMeasurement& measurement)
 {
+    if (measurement.Result == InsertResult::Raised && settings_.Errors) {
+        WipeProgress();
+        *settings_.Errors << "blob-insert-bench: insert " << measurement.Index << " failed: " << measurement.Failure
+                          << std::endl;
+    }
     if (!firstStart_)
         firstStart_ = measurement.Started;
     const auto since = [&](Clock::time_point moment) { return Microseconds(moment - measurement.Started); };

@@ -1,4 +1,4 @@
-#include "app/RunPlot.h"
+#include "runner/RunPlot.h"
 
 #include <QFont>
 #include <QFontMetrics>

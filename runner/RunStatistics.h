@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/InsertRecord.h"
+#include "run/InsertRecord.h"
 
 #include <cstddef>
 #include <cstdint>

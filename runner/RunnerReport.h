@@ -1,12 +1,11 @@
 #pragma once
 
-#include "app/InsertRecord.h"
-#include "app/RunStatistics.h"
-#include "app/ServerFacts.h"
+#include "run/InsertRecord.h"
+#include "runner/RunStatistics.h"
+#include "runner/ServerFacts.h"
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,7 +35,7 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const RunSta
 // A header line, then one line per insert call in the order made: index, id, start_us, elapsed_ms,
 // total_us, draw_id_us, send_row_us, commit_us, result (ok, rolled_back or raised). Empty cells for
 // what the call did not reach.
-void WriteCsv(std::ostream& out, const std::vector<InsertRecord>& records);
+std::string CsvReport(const std::vector<InsertRecord>& records);
 
 // The summary, the statistics, the database's facts and the settings used, as a JSON document.
 std::string JsonReport(const RunDescription& run, const RunStatistics& statistics);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/InsertRecord.h"
-#include "app/RunStatistics.h"
+#include "run/InsertRecord.h"
+#include "runner/RunStatistics.h"
 
 #include <QImage>
 

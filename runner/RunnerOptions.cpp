@@ -1,9 +1,10 @@
-#include "app/RunnerOptions.h"
+#include "runner/RunnerOptions.h"
 
 #include <QString>
 
 #include <charconv>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -30,6 +31,7 @@ bool EndsWithPng(const std::string& file)
 RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
 {
     RunnerOptions options;
+    std::set<std::string> given;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
         std::optional<std::string> value;
@@ -39,6 +41,9 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
         }
         // The value of an option that takes one: after "=" or as the next argument.
         const auto takeValue = [&]() -> std::string {
+            // A second value would silently win over the first.
+            if (!given.insert(name).second)
+                throw RunnerOptionsError(name + " is given twice");
             if (!value) {
                 if (i + 1 >= arguments.size())
                     throw RunnerOptionsError(name + " needs a value");
@@ -98,9 +103,17 @@ std::string RunnerUsage(const std::string& programName)
            "  --help           show this text\n"
            "  --version        show the program's version\n"
            "\n"
-           "Ctrl+C (or SIGTERM) ends the run after the current insert and still writes the summary and\n"
-           "the files; a second one ends the program at once. An insert's failure is written to\n"
-           "standard error, where the window would show it in a message box.\n"
-           "Exit status: 0 after a run, 1 when the database could not be reached (the log beside the\n"
-           "program says why) or a file could not be written, 2 for a command line that cannot be run.\n";
+           "Ctrl+C (or SIGTERM, SIGHUP) ends the run after the current insert and still writes the\n"
+           "summary and the files; before the first insert, and at a second signal, the program ends at\n"
+           "once. An insert's failure is written to standard error, where the window would show it in a\n"
+           "message box. An output file is written whole once the run is over, or not at all; an output\n"
+           "that is the database, the settings file, the log or the program itself is refused.\n"
+           "\n"
+           "Exit status:\n"
+           "  0        every insert made was committed (a run of no inserts too)\n"
+           "  1        the database could not be reached (the log beside the program says why), or\n"
+           "           standard output or a file could not be written\n"
+           "  2        a command line that cannot be run\n"
+           "  3        the run was made, but an insert was rolled back or failed\n"
+           "  128+n    interrupted by signal n, after writing everything\n";
 }

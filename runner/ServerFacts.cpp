@@ -1,4 +1,4 @@
-#include "app/ServerFacts.h"
+#include "runner/ServerFacts.h"
 
 #include "platform/db/Query.h"
 

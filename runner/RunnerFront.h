@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/InsertRecord.h"
-#include "app/InsertRun.h"
-#include "app/ServerFacts.h"
+#include "run/InsertRecord.h"
+#include "run/InsertRun.h"
+#include "runner/ServerFacts.h"
 #include "datamodules/DModule_BlobBDE.h"
 
 #include <atomic>
@@ -27,6 +27,10 @@ public:
         // terminal only; it is wiped before each report line when outSharesTerminal.
         std::ostream* Progress = nullptr;
         bool OutSharesTerminal = false;
+        // Where the reason of a failure that ends the series goes; none when nullptr.
+        std::ostream* Errors = nullptr;
+        // Set before the first insert call, for whoever must know whether there is one to finish.
+        std::atomic<bool>* InsertsBegun = nullptr;
     };
 
     // Observes module's inserts for as long as it lives.
@@ -39,6 +43,7 @@ public:
     std::int32_t ShownCount() const override { return settings_.Count; }
     bool StopRequested() const override { return stop_.load(); }
     void Connected() override;
+    void InsertStarting() override;
     void InsertMeasured(const InsertMeasurement& measurement) override;
 
     const std::vector<InsertRecord>& Records() const { return records_; }

@@ -1,4 +1,4 @@
-#include "app/RunStatistics.h"
+#include "runner/RunStatistics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,14 @@
 #include "app/Form_Main.h"
-#include "app/InsertRun.h"
-#include "app/RunStatistics.h"
-#include "app/RunnerFront.h"
-#include "app/ServerFacts.h"
+#include "run/InsertRun.h"
+#include "runner/RunStatistics.h"
+#include "runner/RunnerFront.h"
+#include "runner/ServerFacts.h"
 #include "datamodules/DModule_BlobBDE.h"
 #include "platform/Application.h"
 #include "platform/Picture.h"
 #include "platform/SpinEdit.h"
 #include "platform/db/Database.h"
+#include "run/BuiltInPictures.h"
 #include "tests/support/GuiEnvironment.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ProgramFolder.h"
@@ -26,15 +27,6 @@
 #include <numeric>
 #include <optional>
 #include <sstream>
-
-// The built-in pictures live in a static library; its resource initialiser is named here, outside
-// any namespace, as Qt requires.
-static void LoadBuiltInPictures(TPicture& bitmap, TPicture& jpeg)
-{
-    Q_INIT_RESOURCE(pictures);
-    bitmap.LoadFromFile(":/pictures/blob.bmp");
-    jpeg.LoadFromFile(":/pictures/blob.jpg");
-}
 
 namespace {
 
@@ -82,7 +74,6 @@ protected:
     void TearDown() override
     {
         Application::SetProcessMessagesHookForTesting({});
-        DM_BlobBDE = nullptr;
     }
 
     TestDatabase Prepared(const Shape& shape)
@@ -108,7 +99,7 @@ protected:
         MessageRecorder messages;
         TF_Main window;
         TDM_BlobBDE module(nullptr);
-        DM_BlobBDE = &module;
+        window.SetDataModule(module);
         window.show();
         window.findChild<TSpinEdit*>("SEDT")->setValue(shape.count);
         StopAt(shape.stopAtPump, [&] { window.findChild<QPushButton*>("BTN_Stop")->click(); });
@@ -128,14 +119,13 @@ protected:
         const TestDatabase database = Prepared(shape);
         MessageRecorder messages;
         TDM_BlobBDE module(nullptr);
-        DM_BlobBDE = &module;
         std::atomic<bool> stop{false};
         std::ostringstream out;
         RunnerFront front(module, out, stop, {shape.count, quiet});
         StopAt(shape.stopAtPump, [&] { stop = true; });
         {
             ScriptedClock clock(shape.readings);
-            EXPECT_TRUE(RunInserts(front, bitmap_, jpeg_));
+            EXPECT_TRUE(RunInserts(module, front, bitmap_, jpeg_));
         }
         Application::SetProcessMessagesHookForTesting({});
         if (records)

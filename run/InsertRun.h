@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+class TDM_BlobBDE;
 class TPicture;
 
 // The timed series of inserts behind the Start button, written once for every front that shows it:
@@ -31,6 +32,8 @@ struct InsertMeasurement {
     // The steady clock just inside the tick readings, for fronts that want finer figures.
     std::chrono::steady_clock::time_point Started;
     std::chrono::steady_clock::time_point Ended;
+    // Why a call raised: the text of the failure that ended the series, which the window never shows.
+    std::string Failure;
 };
 
 // What a run needs of the front that started it.
@@ -46,6 +49,8 @@ public:
     // The connection has just been opened, before the one-second wait: a front may ask the database
     // about itself here, outside every timed span.
     virtual void Connected() {}
+    // Called before each insert call, outside its timed span.
+    virtual void InsertStarting() {}
     // Called after each insert call, outside its timed span and before its line.
     virtual void InsertMeasured(const InsertMeasurement& /*measurement*/) {}
 
@@ -53,8 +58,8 @@ protected:
     ~InsertRunFront() = default;
 };
 
-// One run through DM_BlobBDE with bitmap in BLOB1 and jpeg in BLOB2 to BLOB4: opens the connection
+// One run through module with bitmap in BLOB1 and jpeg in BLOB2 to BLOB4: opens the connection
 // (logging a failure and returning False at once), waits a second while pumping messages, inserts
 // up to the front's count with the pump and a 1 ms sleep after each insert, closes the connection and
 // writes the end line and the three summary lines. The caller clears its own stop request first.
-bool RunInserts(InsertRunFront& front, const TPicture& bitmap, const TPicture& jpeg);
+bool RunInserts(TDM_BlobBDE& module, InsertRunFront& front, const TPicture& bitmap, const TPicture& jpeg);

@@ -1,4 +1,4 @@
-#include "app/RunReport.h"
+#include "run/RunReport.h"
 
 #include "platform/Locale.h"
 

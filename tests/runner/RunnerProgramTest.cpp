@@ -269,9 +269,8 @@ TEST_F(RunnerProgramTest, AnUnreachableDatabaseExitsWith1AndIsLoggedAsTheWindowL
         windowFolder.WriteFile("DM_BlobBDE.ini", settings);
         TF_Main window;
         TDM_BlobBDE module(nullptr);
-        DM_BlobBDE = &module;
+        window.SetDataModule(module);
         window.findChild<QPushButton*>("BTN_Start")->click();
-        DM_BlobBDE = nullptr;
         windowLog = windowFolder.LogMessages();
     }
     ASSERT_EQ(windowLog.size(), 2u);
@@ -292,7 +291,8 @@ TEST_F(RunnerProgramTest, CtrlCEndsTheRunAfterTheCurrentInsertAndStillWritesEver
     ASSERT_TRUE(process.waitForFinished(Generously)) << "the runner did not end";
     out += process.readAllStandardOutput().toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    // Interrupted by SIGINT, after writing everything: 128 + 2.
+    EXPECT_EQ(process.exitCode(), 130) << process.readAllStandardError().toStdString();
 
     const Lines lines = SplitLines(out);
     const auto end = std::find(lines.begin(), lines.end(), "--- 終了 ---");

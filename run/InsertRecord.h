@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/InsertRun.h"
+#include "run/InsertRun.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,9 +1,10 @@
-#include "app/InsertRun.h"
+#include "run/InsertRun.h"
 
-#include "app/RunReport.h"
+#include "run/RunReport.h"
 #include "datamodules/DModule_BlobBDE.h"
 #include "lib/LIB_VIRNO_UTILS.h"
 #include "platform/Application.h"
+#include "platform/Exception.h"
 #include "platform/Sleep.h"
 #include "platform/TickCount.h"
 
@@ -13,9 +14,9 @@ using Clock = std::chrono::steady_clock;
 
 // Window messages (or whatever the front's event loop holds) are delivered during the one-second wait
 // and after each insert, so a stop request, even a nested run, is handled inside the run.
-bool RunInserts(InsertRunFront& front, const TPicture& bitmap, const TPicture& jpeg)
+bool RunInserts(TDM_BlobBDE& module, InsertRunFront& front, const TPicture& bitmap, const TPicture& jpeg)
 {
-    if (!DM_BlobBDE->OpenDatabase()) {
+    if (!module.OpenDatabase()) {
         WriteLog("データベースへの接続失敗");
         return false;
     }
@@ -29,14 +30,16 @@ bool RunInserts(InsertRunFront& front, const TPicture& bitmap, const TPicture& j
     std::int32_t completed = 0;
     const std::int32_t insertCount = front.ShownCount();
     for (std::int32_t index = 0; index < insertCount; ++index) {
+        front.InsertStarting();
         const std::uint32_t insertStart = GetTickCount();
         const Clock::time_point started = Clock::now();
         bool inserted = false;
         try {
-            inserted = DM_BlobBDE->InsertBlob(bitmap, jpeg, jpeg, jpeg);
+            inserted = module.InsertBlob(bitmap, jpeg, jpeg, jpeg);
         } catch (...) {
             // A failure before the row's transaction ends the series; its text is not shown.
-            front.InsertMeasured({index, InsertResult::Raised, std::nullopt, started, Clock::now()});
+            front.InsertMeasured({index, InsertResult::Raised, std::nullopt, started, Clock::now(),
+                                  CurrentExceptionText()});
             front.AppendReportLine(ReportLineKind::Failure, RunReport::FailureLine);
             break;
         }
@@ -58,7 +61,7 @@ bool RunInserts(InsertRunFront& front, const TPicture& bitmap, const TPicture& j
         Application::ProcessMessages();
         Sleep(1);
     }
-    DM_BlobBDE->CloseDatabase();
+    module.CloseDatabase();
 
     front.AppendReportLine(ReportLineKind::End, RunReport::EndLine);
     // The count shown is the front's at each line, whatever the run made.

@@ -40,7 +40,6 @@ protected:
         Application::ClearTerminateForTesting();
         window_.reset();
         module_.reset();
-        DM_BlobBDE = nullptr;
     }
 
     // Creates the data module and the window as start-up does.
@@ -48,7 +47,7 @@ protected:
     {
         window_ = std::make_unique<TF_Main>();
         module_ = std::make_unique<TDM_BlobBDE>(nullptr);
-        DM_BlobBDE = module_.get();
+        window_->SetDataModule(*module_);
         window_->show();
     }
 

@@ -1,0 +1,58 @@
+#include "platform/SignalWatch.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include <pthread.h>
+
+namespace {
+
+std::atomic<int> received{0};
+
+sigset_t WatchedSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+}  // namespace
+
+SignalWatch::SignalWatch(std::function<void(int signal)> onFirstSignal)
+{
+    const sigset_t signals = WatchedSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Never joined: it waits for signals until the process ends.
+    std::thread([signals, onFirstSignal = std::move(onFirstSignal)] {
+        int number = 0;
+        while (sigwait(&signals, &number) == 0) {
+            int none = 0;
+            if (received.compare_exchange_strong(none, number))
+                onFirstSignal(number);
+            else
+                EndProcessBy(number);
+        }
+    }).detach();
+}
+
+int SignalWatch::Received()
+{
+    return received.load();
+}
+
+void SignalWatch::EndProcessBy(int signal)
+{
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    // The signal is blocked in every thread; unblocked in this one, it is delivered here at once.
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}

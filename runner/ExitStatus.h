@@ -1,0 +1,20 @@
+#pragma once
+
+// The runner's exit statuses, as its --help and the README list them.
+namespace ExitStatus {
+
+// Every insert made was committed; a run of no inserts too.
+constexpr int Committed = 0;
+// The database could not be reached, or a file (standard output included) could not be written.
+constexpr int Failed = 1;
+// A command line that cannot be run.
+constexpr int BadCommandLine = 2;
+// The run was made, but an insert was rolled back or raised.
+constexpr int InsertFailed = 3;
+// Interrupted by signal n, after everything was written: 128 + n.
+constexpr int InterruptedBy(int signal)
+{
+    return 128 + signal;
+}
+
+}  // namespace ExitStatus

@@ -1,0 +1,168 @@
+#include "datamodules/DModule_BlobBDE.h"
+#include "platform/Exception.h"
+#include "platform/MessageBox.h"
+#include "platform/Picture.h"
+#include "platform/ProgramPath.h"
+#include "platform/RuntimeFolder.h"
+#include "platform/SignalWatch.h"
+#include "platform/Terminal.h"
+#include "run/BuiltInPictures.h"
+#include "run/InsertRun.h"
+#include "runner/ExitStatus.h"
+#include "runner/RunStatistics.h"
+#include "runner/RunnerFront.h"
+#include "runner/RunnerOptions.h"
+#include "runner/RunnerOutputs.h"
+#include "runner/RunnerReport.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+const std::string ProgramName = "blob-insert-bench";
+
+std::atomic<bool> insertsBegun{false};
+std::atomic<bool> interrupted{false};
+
+// A signal stops the run after its current insert, as the window's Stop does; before the first
+// insert there is none to finish, so the program ends at once.
+void TakeSignal(int signal)
+{
+    if (!insertsBegun.load())
+        SignalWatch::EndProcessBy(signal);
+    interrupted = true;
+}
+
+int Refuse(const std::string& message, int status)
+{
+    std::cerr << ProgramName << ": " << message << '\n';
+    return status;
+}
+
+std::size_t BlobBytes(const TPicture& picture)
+{
+    TBytesStream bytes;
+    if (picture.Graphic())
+        picture.Graphic()->SaveToStream(bytes);
+    return bytes.Bytes().size();
+}
+
+RunDescription Describe(const TDM_BlobBDE& module, const RunnerFront& front, const RunnerOptions& options,
+                        const QString& startedAt)
+{
+    RunDescription run;
+    run.Version = BLOB_INSERT_BENCH_VERSION;
+    run.StartedAt = startedAt.toStdString();
+    run.Count = options.Count;
+    run.Server = module.Server();
+    run.DBFile = module.DBFile();
+    run.UserID = module.UserID();
+    run.SettingsFile = ExtractFilePath(ProgramFilePath()) + module.Name() + ".ini";
+    run.LogFile = ChangeFileExt(ProgramFilePath(), ".log");
+    run.Facts = front.Facts();
+    run.FactsError = front.FactsError();
+    run.SummaryLines = front.SummaryLines();
+    run.Interrupted = interrupted.load();
+    return run;
+}
+
+bool AllCommitted(const std::vector<InsertRecord>& records)
+{
+    return std::all_of(records.begin(), records.end(),
+                       [](const InsertRecord& record) { return record.Result == InsertResult::Inserted; });
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    const SignalWatch signalWatch(TakeSignal);
+    RunnerOptions options;
+    try {
+        options = ParseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const RunnerOptionsError& error) {
+        return Refuse(error.Message() + "\nTry '" + ProgramName + " --help'.", ExitStatus::BadCommandLine);
+    }
+    if (options.What == RunnerOptions::Action::Help) {
+        std::cout << RunnerUsage(ProgramName);
+        return ExitStatus::Committed;
+    }
+    if (options.What == RunnerOptions::Action::Version) {
+        std::cout << ProgramName << ' ' << BLOB_INSERT_BENCH_VERSION << '\n';
+        return ExitStatus::Committed;
+    }
+
+    // The runner needs Qt's event loop for the run's message pump and its fonts for the plot, never a
+    // display: unless the caller chose a platform, it gets the one that draws into memory. Qt sees no
+    // arguments but the program's name: the command line is the runner's own.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ProvideRuntimeFolder();
+    int qtArgc = 1;
+    const QGuiApplication application(qtArgc, argv);
+    const QString startedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+
+    const std::string program = ProgramFilePath();
+    const RunnerOutputs outputs(options);
+    try {
+        outputs.Check({program, ExtractFilePath(program) + "DM_BlobBDE.ini", ChangeFileExt(program, ".log")});
+    } catch (const RunnerOptionsError& error) {
+        return Refuse(error.Message(), ExitStatus::BadCommandLine);
+    }
+
+    const bool progress = !options.Quiet && Terminal::StandardErrorIsTerminal();
+    // There is no window to show an insert's message box on; its text goes to standard error.
+    SetMessageHandler([progress](const std::string& text) {
+        std::cerr << (progress ? "\r\x1b[K" : "") << ProgramName << ": " << text << std::endl;
+    });
+
+    TPicture bitmap;
+    TPicture jpeg;
+    std::unique_ptr<TDM_BlobBDE> module;
+    try {
+        LoadBuiltInPictures(bitmap, jpeg);
+        // Reads DM_BlobBDE.ini beside the program and logs its problems, as the window's start-up does.
+        module = std::make_unique<TDM_BlobBDE>(nullptr);
+        outputs.Check({module->DBFile()});
+    } catch (const RunnerOptionsError& error) {
+        return Refuse(error.Message(), ExitStatus::BadCommandLine);
+    } catch (const Exception& error) {
+        return Refuse(error.Message(), ExitStatus::Failed);
+    }
+
+    RunnerFront front(*module, std::cout, interrupted,
+                      {options.Count, options.Quiet, progress ? &std::cerr : nullptr,
+                       Terminal::StandardOutputIsTerminal(), &std::cerr, &insertsBegun});
+    bool connected = false;
+    try {
+        connected = RunInserts(*module, front, bitmap, jpeg);
+    } catch (const Exception& error) {
+        // Only a log that cannot be written gets here.
+        std::cerr << ProgramName << ": " << error.Message() << '\n';
+    }
+    if (!connected)
+        return Refuse("could not connect to the database; " + ChangeFileExt(program, ".log") + " says why",
+                      ExitStatus::Failed);
+
+    const RunDescription run = Describe(*module, front, options, startedAt);
+    const RunStatistics statistics = ComputeRunStatistics(front.Records(), BlobBytes(bitmap) + 3 * BlobBytes(jpeg));
+    for (const std::string& line : StatisticsLines(run, statistics))
+        std::cout << line << '\n';
+    bool written = outputs.Write(front.Records(), run, statistics, std::cerr);
+    if (!std::cout.flush()) {
+        std::cerr << ProgramName << ": could not write the report to standard output\n";
+        written = false;
+    }
+
+    if (!written)
+        return ExitStatus::Failed;
+    if (interrupted)
+        return ExitStatus::InterruptedBy(SignalWatch::Received());
+    return AllCommitted(front.Records()) ? ExitStatus::Committed : ExitStatus::InsertFailed;
+}

@@ -1,0 +1,90 @@
+#include "runner/RunnerOutputs.h"
+
+#include "platform/FileIdentity.h"
+#include "runner/RunPlot.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+namespace {
+
+std::optional<OutputFile> Output(const std::string& path)
+{
+    return path.empty() ? std::nullopt : std::optional<OutputFile>(path);
+}
+
+std::string PlotTitle(const RunDescription& run, std::size_t calls)
+{
+    std::string title = "blob-insert-bench: " + std::to_string(calls) + " inserts into T_BLOB";
+    if (run.Facts)
+        title += " — Firebird " + run.Facts->EngineVersion + ", " +
+                 (run.Facts->Embedded() ? "embedded" : "server") + ", page size " +
+                 std::to_string(run.Facts->PageSize) + ", forced writes " + (run.Facts->ForcedWrites ? "on" : "off");
+    return title;
+}
+
+QByteArray Png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+}  // namespace
+
+RunnerOutputs::RunnerOutputs(const RunnerOptions& options)
+    : csv_(Output(options.CsvFile)), json_(Output(options.JsonFile)), plot_(Output(options.PlotFile))
+{
+}
+
+std::vector<const OutputFile*> RunnerOutputs::Asked() const
+{
+    std::vector<const OutputFile*> asked;
+    for (const std::optional<OutputFile>* output : {&csv_, &json_, &plot_})
+        if (*output)
+            asked.push_back(&**output);
+    return asked;
+}
+
+void RunnerOutputs::Check(const std::vector<std::string>& kept) const
+{
+    const std::vector<const OutputFile*> asked = Asked();
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const std::string& path = asked[i]->Path();
+        try {
+            asked[i]->CheckWritable();
+        } catch (const OutputFileError& error) {
+            throw RunnerOptionsError(error.Message());
+        }
+        for (std::size_t j = 0; j < i; ++j)
+            if (SameFile(path, asked[j]->Path()))
+                throw RunnerOptionsError(path + " and " + asked[j]->Path() + " are one file: give each output a file of its own");
+        for (const std::string& file : kept)
+            if (SameFile(path, file))
+                throw RunnerOptionsError("will not write over " + file + ", which the run reads or keeps: choose another file than " + path);
+    }
+}
+
+bool RunnerOutputs::Write(const std::vector<InsertRecord>& records, const RunDescription& run,
+                          const RunStatistics& statistics, std::ostream& errors) const
+{
+    bool written = true;
+    const auto write = [&](const std::optional<OutputFile>& output, auto&& content) {
+        if (!output)
+            return;
+        try {
+            output->Write(content());
+        } catch (const OutputFileError& error) {
+            errors << "blob-insert-bench: " << error.Message() << '\n';
+            written = false;
+        }
+    };
+    write(csv_, [&] { return CsvReport(records); });
+    write(json_, [&] { return JsonReport(run, statistics); });
+    write(plot_, [&] {
+        return Png(DrawRunPlot(records, statistics, PlotTitle(run, records.size()))).toStdString();
+    });
+    return written;
+}

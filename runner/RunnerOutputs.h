@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/OutputFile.h"
+#include "run/InsertRecord.h"
+#include "runner/RunStatistics.h"
+#include "runner/RunnerOptions.h"
+#include "runner/RunnerReport.h"
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The files that the command line asks a run's results to be written to: the CSV, the JSON and the
+// plot. Nothing is opened before the run is over, so a run that fails leaves every file as it was.
+class RunnerOutputs {
+public:
+    explicit RunnerOutputs(const RunnerOptions& options);
+
+    // Raises RunnerOptionsError when an output could not be written, when two outputs are one file,
+    // or when one is the same file as any of kept: what the program reads or keeps, which an output
+    // must never replace.
+    void Check(const std::vector<std::string>& kept) const;
+
+    // Writes every output; false, after saying on errors which ones failed and why.
+    bool Write(const std::vector<InsertRecord>& records, const RunDescription& run,
+               const RunStatistics& statistics, std::ostream& errors) const;
+
+private:
+    std::vector<const OutputFile*> Asked() const;
+
+    std::optional<OutputFile> csv_;
+    std::optional<OutputFile> json_;
+    std::optional<OutputFile> plot_;
+};
