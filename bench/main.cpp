@@ -137,8 +137,6 @@ void RunGrowth(BenchMode mode, const Options& options, std::vector<TableRow>& ta
 {
     const int rows = options.growthRows;
     const int window = std::min(500, (rows - 1) / 2);
-    if (window < 1)
-        throw std::invalid_argument("--growth-rows must be at least 3");
     const int controlBlock = std::min(options.blockRows, window);
     Progress(std::string("growth, ") + ModeName(mode) + ": " + std::to_string(rows) + " rows");
     const TestDatabase growthDatabase = FreshDatabase(mode);
@@ -204,33 +202,56 @@ std::vector<BenchMode> Modes(const std::string& list)
     return modes;
 }
 
-Options ParseOptions(int argc, char** argv)
+const char* const Usage =
+    "Usage: InsertBench [OPTION]...\n"
+    "Times InsertBlob against a minimal loop on Firebird's client API, interleaved in blocks on fresh\n"
+    "databases, and the growth of InsertBlob's time over a long run into one table. Progress goes to\n"
+    "standard error, the table of results to standard output.\n"
+    "\n"
+    "  --modes LIST         modes of the comparison, comma-separated: embedded, server\n"
+    "                       (default embedded,server when BLOB_TEST_SERVER is set, else embedded)\n"
+    "  --blocks N           blocks of the comparison (default 20)\n"
+    "  --block-rows N       rows of each variant in a block (default 50)\n"
+    "  --growth-modes LIST  modes of the growth run (default embedded)\n"
+    "  --growth-rows N      rows of the growth run, at least 3; 0 skips it (default 20000)\n"
+    "  --help               show this help and exit\n"
+    "\n"
+    "The server mode uses the server that BLOB_TEST_SERVER, BLOB_TEST_USER, BLOB_TEST_PASSWORD and\n"
+    "BLOB_TEST_SERVER_DIR name, as scripts/fbserver.sh start writes them to build/test-server/env.\n";
+
+// Empty when --help asks for the usage only.
+std::optional<Options> ParseOptions(int argc, char** argv)
 {
     Options options;
     const char* server = std::getenv("BLOB_TEST_SERVER");
     options.modes = Modes(server && *server ? "embedded,server" : "embedded");
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (i + 1 == argc)
-            throw std::invalid_argument("usage: InsertBench [--modes embedded,server] [--blocks 20] "
-                                        "[--block-rows 50] [--growth-modes embedded] "
-                                        "[--growth-rows 20000 (0 skips)]");
-        const char* value = argv[++i];
-        if (option == "--modes")
-            options.modes = Modes(value);
+        const auto value = [&] {
+            if (++i == argc)
+                throw std::invalid_argument(option + " needs a value (see InsertBench --help)");
+            return argv[i];
+        };
+        if (option == "--help")
+            return std::nullopt;
+        else if (option == "--modes")
+            options.modes = Modes(value());
         else if (option == "--growth-modes")
-            options.growthModes = Modes(value);
+            options.growthModes = Modes(value());
         else if (option == "--blocks")
-            options.blocks = NonNegativeNumber(option, value);
+            options.blocks = NonNegativeNumber(option, value());
         else if (option == "--block-rows")
-            options.blockRows = NonNegativeNumber(option, value);
+            options.blockRows = NonNegativeNumber(option, value());
         else if (option == "--growth-rows")
-            options.growthRows = NonNegativeNumber(option, value);
+            options.growthRows = NonNegativeNumber(option, value());
         else
-            throw std::invalid_argument("unknown option " + option);
+            throw std::invalid_argument("unknown option " + option + " (see InsertBench --help)");
     }
     if (options.blocks == 0 || options.blockRows == 0)
         throw std::invalid_argument("--blocks and --block-rows must be at least 1");
+    // Checked here rather than when the growth run starts, minutes into the benchmarks.
+    if (options.growthRows > 0 && options.growthRows < 3)
+        throw std::invalid_argument("--growth-rows must be 0 or at least 3");
     return options;
 }
 
@@ -243,7 +264,12 @@ int main(int argc, char** argv)
         [](const std::string& text) { std::fprintf(stderr, "message box: %s\n", text.c_str()); });
     std::vector<TableRow> table;
     try {
-        const Options options = ParseOptions(argc, argv);
+        const std::optional<Options> parsed = ParseOptions(argc, argv);
+        if (!parsed) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        const Options& options = *parsed;
         for (BenchMode mode : options.modes)
             RunComparison(mode, options, table);
         if (options.growthRows > 0)

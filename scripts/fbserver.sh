@@ -6,8 +6,11 @@
 # if it still runs, and leaves the test user and its password alone (a test that kills the server
 # brings it back this way). stop ends the server only if start had started it. The port is 3050
 # unless BLOB_TEST_SERVER_PORT names another.
+# The databases of the server tests live in a folder that each start makes afresh in /tmp, the
+# firebird user's alone (so a server that already listens must run as that user too), and that
+# stop removes again.
 set -euo pipefail
-source "$(dirname "$0")/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 STATE_DIR=$BUILD_DIR/test-server
 PIDFILE=$STATE_DIR/firebird.pid
@@ -15,8 +18,11 @@ SECURITY_DB=/var/lib/firebird/3.0/system/security3.fdb
 SYSDBA_PASSWORD_FILE=/etc/firebird/3.0/SYSDBA.password
 TEST_USER=BLOBTEST
 PORT=${BLOB_TEST_SERVER_PORT:-3050}
-# Databases of the server tests live where the server's firebird user may create files.
-DATABASES=/tmp/blob-insert-test-server
+# Where the server's firebird user can reach the folder of the databases; the test of the folder
+# sets another.
+FOLDER_PARENT=/tmp
+# The folder that start made, for stop (and the next start) to remove.
+FOLDER_RECORD=$STATE_DIR/databases-folder
 
 listening() { (exec 3<>/dev/tcp/127.0.0.1/$PORT) 2>/dev/null; }
 
@@ -37,9 +43,35 @@ security_sql() {
   fi
 }
 
+# Makes a fresh folder for the databases, records it, and sets DATABASES to it. Another local user
+# may have planted a symlink at any name in the world-writable parent; mktemp makes the folder
+# itself and picks another name rather than follow one. The server creates the databases as the
+# firebird user; root, which runs the tests, needs no permission to read or remove them.
+make_server_folder() {
+  mkdir -p "$STATE_DIR"
+  DATABASES=$(mktemp -d "$FOLDER_PARENT/blob-insert-test-server.XXXXXX") ||
+    die "could not make a folder in $FOLDER_PARENT"
+  echo "$DATABASES" >"$FOLDER_RECORD"
+  chmod 0700 "$DATABASES"
+  chown firebird:firebird "$DATABASES"
+}
+
+# Removes the folder that a start recorded, and nothing else: the record must name a folder of
+# make_server_folder's making, not a symlink (rm would not follow one anyway).
+remove_server_folder() {
+  [ -f "$FOLDER_RECORD" ] || return 0
+  local folder
+  folder=$(<"$FOLDER_RECORD")
+  if [[ $folder =~ ^"$FOLDER_PARENT"/blob-insert-test-server\.[A-Za-z0-9]{6}$ && -d $folder && ! -L $folder ]]; then
+    rm -rf -- "$folder"
+  fi
+  rm -f "$FOLDER_RECORD"
+}
+
 start() {
-  mkdir -p "$STATE_DIR" "$DATABASES"
-  chmod 1777 "$DATABASES"
+  # A start whose stop never ran left its folder; its databases are of no use to anyone now.
+  remove_server_folder
+  make_server_folder
   local password
   password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
   say "creating Firebird test user $TEST_USER"
@@ -97,8 +129,12 @@ stop() {
     start-stop-daemon --stop --quiet --oknodo --pidfile "$PIDFILE" --retry TERM/10/KILL/5 || true
     rm -f "$PIDFILE"
   fi
+  remove_server_folder
   rm -f "$STATE_DIR/env"
 }
+
+# Sourced, as by the test of the folder, the script only defines its functions.
+if [[ ${BASH_SOURCE[0]} != "$0" ]]; then return 0; fi
 
 case "${1:-}" in
   start) start ;;
