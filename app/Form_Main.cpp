@@ -1,8 +1,10 @@
 #include "app/Form_Main.h"
 
 #include "platform/Application.h"
+#include "platform/EventHandler.h"
 #include "run/BuiltInPictures.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
 #include <QPixmap>
@@ -42,8 +44,8 @@ TF_Main::TF_Main(QWidget* parent) : QWidget(parent)
     ShowPicture(*ui.IMG2, FIMG2Picture);
 
     // The handlers take their sender, as the toolkit's click events hand it over.
-    connect(ui.BTN_Start, &QPushButton::clicked, this, [this] { BTN_StartClick(ui.BTN_Start); });
-    connect(ui.BTN_Stop, &QPushButton::clicked, this, [this] { BTN_StopClick(ui.BTN_Stop); });
+    connect(ui.BTN_Start, &QPushButton::clicked, this, EventHandler([this] { BTN_StartClick(ui.BTN_Start); }));
+    connect(ui.BTN_Stop, &QPushButton::clicked, this, EventHandler([this] { BTN_StopClick(ui.BTN_Stop); }));
 
     F_Main = this;
 }
@@ -65,6 +67,14 @@ void TF_Main::BTN_StartClick(QObject* /*sender*/)
 void TF_Main::BTN_StopClick(QObject* /*sender*/)
 {
     FStop = true;
+}
+
+void TF_Main::SignalReceived()
+{
+    FStop = true;
+    if (QWidget* box = QApplication::activeModalWidget())
+        box->close();
+    close();
 }
 
 std::int32_t TF_Main::ShownCount() const

@@ -2,6 +2,7 @@
 
 #include "run/InsertRun.h"
 #include "platform/Picture.h"
+#include "platform/SignalWatch.h"
 #include "ui_Form_Main.h"
 
 #include <QString>
@@ -32,7 +33,13 @@ public:
         ui.Memo1->appendPlainText(QString::fromStdString(line));
     }
 
-    bool StopRequested() const override { return FStop; }
+    // A signal taken by the program's watch counts as Stop at once, before its call reaches the window.
+    bool StopRequested() const override { return FStop || SignalWatch::Received() != 0; }
+
+    // SIGTERM, SIGINT or SIGHUP: the user's Stop followed by closing the window. A run in progress
+    // ends after its current insert and writes its summary; a message box that is open closes as if
+    // OK were pressed. Called on the window's thread.
+    void SignalReceived();
 
     // The data module that Start runs through; the program hands it over once it is made, after the
     // window.

@@ -1,16 +1,42 @@
 #include "app/Form_Main.h"
 #include "datamodules/DModule_BlobBDE.h"
 #include "platform/Application.h"
+#include "platform/CoreFiles.h"
 #include "platform/Exception.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/SignalWatch.h"
 
 #include <QApplication>
 
 #include <iostream>
 #include <memory>
 
+namespace {
+
+// Hands a signal to the window's thread; before there is an application to take it, there is nothing
+// to stop or close, and the program ends as the signal would end it.
+void TakeSignal(int signal)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        SignalWatch::EndProcessBy(signal);
+    QMetaObject::invokeMethod(
+        application,
+        [] {
+            if (F_Main)
+                F_Main->SignalReceived();
+            else
+                Application::Terminate();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
+    DisableCoreFiles();
+    const SignalWatch signalWatch(TakeSignal);
     ProvideRuntimeFolder();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(Application::Title()));
@@ -31,5 +57,7 @@ int main(int argc, char* argv[])
     mainWindow->SetDataModule(*dataModule);
 
     mainWindow->show();
-    return application.exec();
+    const int status = application.exec();
+    // Ended by a signal: the status tells the parent which one, as a shell reports it.
+    return SignalWatch::Received() != 0 ? 128 + SignalWatch::Received() : status;
 }

@@ -9,9 +9,7 @@ namespace {
 std::function<void(const std::string&)> handler;
 std::function<void(const std::string&)> recorder;
 
-}  // namespace
-
-void ShowMessage(const std::string& text)
+void Show(QMessageBox::Icon icon, const std::string& text)
 {
     if (Application::Terminated())
         return;
@@ -23,9 +21,21 @@ void ShowMessage(const std::string& text)
         handler(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Application::Title()),
-                    QString::fromStdString(text), QMessageBox::Ok);
+    QMessageBox box(icon, QString::fromStdString(Application::Title()), QString::fromStdString(text),
+                    QMessageBox::Ok);
     box.exec();
+}
+
+}  // namespace
+
+void ShowMessage(const std::string& text)
+{
+    Show(QMessageBox::NoIcon, text);
+}
+
+void ShowErrorMessage(const std::string& text)
+{
+    Show(QMessageBox::Critical, text);
 }
 
 void SetMessageHandler(std::function<void(const std::string&)> messageHandler)

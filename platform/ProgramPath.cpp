@@ -27,11 +27,16 @@ std::string ProgramFilePath()
 {
     if (!ProgramFilePathForTesting().empty())
         return ProgramFilePathForTesting();
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        throw EInOutError::FromErrno(error.value());
-    return path.string();
+    // Read once, at the first call: once the program file is replaced while the program runs (a
+    // rebuild), the link reads "<path> (deleted)".
+    static const std::string path = [] {
+        std::error_code error;
+        const auto link = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error)
+            throw EInOutError::FromErrno(error.value());
+        return link.string();
+    }();
+    return path;
 }
 
 std::string ExtractFilePath(const std::string& path)

@@ -2,7 +2,7 @@
 
 #include <string>
 
-// The full path of the running program's executable file.
+// The full path of the running program's executable file, as it was at the first call.
 std::string ProgramFilePath();
 // Makes ProgramFilePath answer path, so that a test can put the program's settings file and log in
 // a folder of its own; an empty path restores the real one.

@@ -1,4 +1,5 @@
 #include "datamodules/DModule_BlobBDE.h"
+#include "platform/CoreFiles.h"
 #include "platform/Exception.h"
 #include "platform/MessageBox.h"
 #include "platform/Picture.h"
@@ -82,6 +83,7 @@ bool AllCommitted(const std::vector<InsertRecord>& records)
 
 int main(int argc, char* argv[])
 {
+    DisableCoreFiles();
     const SignalWatch signalWatch(TakeSignal);
     RunnerOptions options;
     try {
