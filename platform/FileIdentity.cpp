@@ -15,6 +15,10 @@ bool SameFile(const std::string& first, const std::string& second)
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     if (firstExists || secondExists)
         return false;
+    // Made absolute first: weakly_canonical leaves a relative path relative when no part of it exists.
     std::error_code ignored;
-    return std::filesystem::weakly_canonical(first, ignored) == std::filesystem::weakly_canonical(second, ignored);
+    const auto resolved = [&](const std::string& path) {
+        return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
+    };
+    return resolved(first) == resolved(second);
 }

@@ -40,7 +40,7 @@ void OutputFile::CheckWritable() const
     // The new content is made beside the file, so its folder must take new files. A symbolic link
     // counts by its target, which is what gets replaced.
     std::error_code error;
-    const fs::path target = fs::weakly_canonical(path_, error);
+    const fs::path target = fs::weakly_canonical(fs::absolute(path_, error), error);
     const fs::path folder = error || target.parent_path().empty() ? fs::path(".") : target.parent_path();
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         refuse("folder " + folder.string() + ": " + std::strerror(errno));

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,11 @@
 #include <fstream>
 #include <numeric>
 #include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -278,8 +284,10 @@ TEST_F(RunnerProgramTest, AnUnreachableDatabaseExitsWith1AndIsLoggedAsTheWindowL
     EXPECT_EQ(LogMessages(Log()), windowLog);
 }
 
-TEST_F(RunnerProgramTest, CtrlCEndsTheRunAfterTheCurrentInsertAndStillWritesEverything)
+TEST_F(RunnerProgramTest, CtrlCOrAHangUpEndsTheRunAfterTheCurrentInsertAndStillWritesEverything)
 {
+    for (const int signal : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
     QProcess process;
     Start(process, {"--count", "1000000", "--csv", "t.csv", "--json", "t.json", "--plot", "t.png"});
     std::string out;
@@ -287,12 +295,12 @@ TEST_F(RunnerProgramTest, CtrlCEndsTheRunAfterTheCurrentInsertAndStillWritesEver
         ASSERT_TRUE(process.waitForReadyRead(Generously)) << "no insert lines: " << out;
         out += process.readAllStandardOutput().toStdString();
     }
-    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
     ASSERT_TRUE(process.waitForFinished(Generously)) << "the runner did not end";
     out += process.readAllStandardOutput().toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    // Interrupted by SIGINT, after writing everything: 128 + 2.
-    EXPECT_EQ(process.exitCode(), 130) << process.readAllStandardError().toStdString();
+    // Interrupted, after writing everything.
+    EXPECT_EQ(process.exitCode(), 128 + signal) << process.readAllStandardError().toStdString();
 
     const Lines lines = SplitLines(out);
     const auto end = std::find(lines.begin(), lines.end(), "--- 終了 ---");
@@ -310,6 +318,131 @@ TEST_F(RunnerProgramTest, CtrlCEndsTheRunAfterTheCurrentInsertAndStillWritesEver
     EXPECT_TRUE(json["interrupted"].toBool());
     EXPECT_EQ(json["inserts"].toObject()["committed"].toInteger(), static_cast<qint64>(made));
     EXPECT_FALSE(QImage(QString::fromStdString(File("t.png"))).isNull());
+    }
+}
+
+TEST_F(RunnerProgramTest, AnOutputThatIsAFileTheRunKeepsOrAnotherOutputIsRefusedBeforeAnythingIsTouched)
+{
+    std::filesystem::create_symlink(database_.DBFile(), File("link-to-database"));
+    const std::string database = ReadFile(database_.DBFile());
+    const std::string settings = ReadFile(File("DM_BlobBDE.ini"));
+    const std::string program = ReadFile(program_);
+    const struct {
+        Lines arguments;
+        const char* message;
+    } cases[] = {
+        {{"--csv", database_.DBFile()}, "will not write over"},
+        {{"--csv", "link-to-database"}, "will not write over"},
+        {{"--json", "DM_BlobBDE.ini"}, "will not write over"},
+        {{"--csv", "blob-insert-bench"}, "will not write over"},
+        {{"--json", "blob-insert-bench.log"}, "will not write over"},
+        {{"--csv", "same.out", "--json", "./same.out"}, "are one file"},
+        {{"--csv", "a.csv", "--csv", "b.csv"}, "--csv is given twice"},
+        {{"--count", "1", "--count", "2"}, "--count is given twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const Finished run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(Contains(run.errors, c.message)) << run.errors;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(ReadFile(database_.DBFile()), database);
+    EXPECT_EQ(ReadFile(File("DM_BlobBDE.ini")), settings);
+    EXPECT_EQ(ReadFile(program_), program);
+    EXPECT_FALSE(std::filesystem::exists(File("same.out")));
+    EXPECT_FALSE(std::filesystem::exists(File("a.csv")));
+}
+
+TEST_F(RunnerProgramTest, AnExistingOutputIsReplacedOnlyByACompleteNewOne)
+{
+    std::ofstream(File("results.csv"), std::ios::binary) << "an earlier run's results\n";
+    const std::string settings = ReadFile(File("DM_BlobBDE.ini"));
+
+    // A run that cannot connect leaves it as it was.
+    WriteSettings("[DATABASE]\nSERVER=\nDBFILE=" + File("missing/blob.fdb") + "\nUserID=SYSDBA\nPasswd=secret\n");
+    Finished run = Run({"--count", "2", "--csv", "results.csv"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(ReadFile(File("results.csv")), "an earlier run's results\n");
+
+    // A run that succeeds replaces it whole, and leaves no temporary file beside it.
+    WriteSettings(settings);
+    run = Run({"--count", "2", "--csv", "results.csv"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ReadCsv(File("results.csv")).size(), 3u);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path()))
+        EXPECT_FALSE(Contains(entry.path().filename().string(), "results.csv.")) << entry.path();
+}
+
+TEST_F(RunnerProgramTest, AnOutputThatIsAFifoIsWrittenThroughAndStaysAFifo)
+{
+    const std::string fifo = File("results.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = ReadFile(fifo); });
+    const Finished run = Run({"--count", "2", "--csv", fifo});
+    // A runner that never opened the FIFO leaves the reader waiting for a writer: this one ends it.
+    if (const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); unblock >= 0)
+        ::close(unblock);
+    reader.join();
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(SplitLines(received).size(), 3u) << received;
+}
+
+TEST_F(RunnerProgramTest, AReportThatCannotBeWrittenExitsWith1)
+{
+    QProcess process;
+    process.setStandardOutputFile("/dev/full");
+    Start(process, {"--count", "2"});
+    ASSERT_TRUE(process.waitForFinished(Generously));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    const std::string errors = process.readAllStandardError().toStdString();
+    EXPECT_TRUE(Contains(errors, "could not write the report to standard output")) << errors;
+}
+
+TEST_F(RunnerProgramTest, AFailedInsertExitsWith3AndARaisingOneSaysWhy)
+{
+    const struct {
+        const char* name;
+        const char* sql;
+        const char* result;
+        const char* errors;
+    } cases[] = {
+        {"a row refused",
+         "SET TERM ^;\nCREATE EXCEPTION E_REFUSED 'row 2 refused'^\n"
+         "CREATE TRIGGER T_BLOB_REFUSE FOR T_BLOB BEFORE INSERT AS\n"
+         "BEGIN IF (NEW.ID = 2) THEN EXCEPTION E_REFUSED; END^\nSET TERM ;^\n",
+         "rolled_back", "row 2 refused"},
+        {"an id beyond 32 bits", "ALTER SEQUENCE GEN_BLOB_ID RESTART WITH 2147483646;\n", "raised",
+         "insert 1 failed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestDatabase database = TestDatabase::Embedded();
+        database.Execute(c.sql);
+        WriteSettings(SettingsFor(database));
+        const Finished run = Run({"--count", "3", "--csv", "t.csv"});
+        EXPECT_EQ(run.exitCode, 3) << run.errors;
+        EXPECT_TRUE(Contains(run.errors, c.errors)) << run.errors;
+        const std::vector<Lines> csv = ReadCsv(File("t.csv"));
+        ASSERT_GE(csv.size(), 3u);
+        EXPECT_EQ(csv[2].back(), c.result);
+    }
+}
+
+TEST_F(RunnerProgramTest, ASignalBeforeTheFirstInsertEndsTheProgramAtOnce)
+{
+    QProcess process;
+    Start(process, {"--count", "5", "--csv", "t.csv"});
+    // Within the one-second wait after connecting, or still connecting: no insert to finish.
+    QThread::msleep(300);
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+    ASSERT_TRUE(process.waitForFinished(Generously));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    EXPECT_FALSE(Contains(process.readAllStandardOutput().toStdString(), "回目Insert時間"));
+    EXPECT_FALSE(std::filesystem::exists(File("t.csv")));
 }
 
 }  // namespace
