@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,16 @@ void Paste(QWidget& widget, const QString& text)
 void ClickUpButton(CountingSpinEdit& spin)
 {
     QTest::mouseClick(&spin, Qt::LeftButton, {}, spin.UpButtonCentre());
+}
+
+// A turn of the mouse wheel over the box, in eighths of a degree (120 a notch); Qt Test has no wheel
+// events for widgets.
+void Wheel(QWidget& widget, int delta, Qt::KeyboardModifiers modifiers = {})
+{
+    const QPointF at = QRectF(widget.rect()).center();
+    QWheelEvent wheel(at, widget.mapToGlobal(at), {}, {0, delta}, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
+    QCoreApplication::sendEvent(&widget, &wheel);
 }
 
 struct Case {
@@ -132,6 +143,39 @@ TEST(SpinEditTest, InputTable)
         EXPECT_EQ(spin.text().toStdString(), c.text.toStdString());
         EXPECT_EQ(spin.Value(), c.value);
         EXPECT_EQ(spin.beeps, c.beeps);
+    }
+}
+
+// The base class steps by 10 for Page Up and Down and for Ctrl with an arrow key or the wheel; here
+// every step is one, and each notch of the wheel is a step.
+TEST(SpinEditTest, EveryStepIsOne)
+{
+    const struct {
+        const char* name;
+        std::function<void(CountingSpinEdit&)> input;
+        int change;
+    } cases[] = {
+        {"Page Up", [](auto& s) { QTest::keyClick(&s, Qt::Key_PageUp); }, 1},
+        {"Page Down", [](auto& s) { QTest::keyClick(&s, Qt::Key_PageDown); }, -1},
+        {"Ctrl+Up", [](auto& s) { QTest::keyClick(&s, Qt::Key_Up, Qt::ControlModifier); }, 1},
+        {"Ctrl+Down", [](auto& s) { QTest::keyClick(&s, Qt::Key_Down, Qt::ControlModifier); }, -1},
+        {"Ctrl+Page Up", [](auto& s) { QTest::keyClick(&s, Qt::Key_PageUp, Qt::ControlModifier); }, 1},
+        {"Ctrl+Page Down", [](auto& s) { QTest::keyClick(&s, Qt::Key_PageDown, Qt::ControlModifier); }, -1},
+        {"wheel up a notch", [](auto& s) { Wheel(s, 120); }, 1},
+        {"wheel down a notch", [](auto& s) { Wheel(s, -120); }, -1},
+        {"Ctrl+wheel up a notch", [](auto& s) { Wheel(s, 120, Qt::ControlModifier); }, 1},
+        {"Ctrl+wheel down a notch", [](auto& s) { Wheel(s, -120, Qt::ControlModifier); }, -1},
+        {"Ctrl+wheel up two notches at once", [](auto& s) { Wheel(s, 240, Qt::ControlModifier); }, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingSpinEdit spin;
+        spin.setValue(100);
+        spin.show();
+        c.input(spin);
+        EXPECT_EQ(spin.Value(), 100 + c.change);
+        EXPECT_EQ(spin.text().toStdString(), std::to_string(100 + c.change));
+        EXPECT_EQ(spin.beeps, 0);
     }
 }
 
