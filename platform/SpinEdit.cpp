@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <limits>
@@ -23,6 +25,15 @@ bool IsTypeable(QChar c, const QString& decimalSeparator)
 {
     return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || decimalSeparator.contains(c)
         || c.category() == QChar::Other_Control;
+}
+
+// The modifiers without the one that makes the base class step by 10: Ctrl, unless the style names
+// another.
+Qt::KeyboardModifiers WithoutStepModifier(const QWidget& box, Qt::KeyboardModifiers modifiers)
+{
+    const int stepModifier = box.style()->styleHint(QStyle::SH_SpinBox_StepModifier, nullptr, &box);
+    modifiers.setFlag(static_cast<Qt::KeyboardModifier>(stepModifier), false);
+    return modifiers;
 }
 
 }  // namespace
@@ -52,7 +63,32 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QSpinBox::keyPressEvent(event);
+    // The base class steps by 10 for Page Up and Down and for an arrow key with the step modifier;
+    // it gets these as plain Up and Down.
+    const int key = event->key() == Qt::Key_PageUp     ? Qt::Key_Up
+                    : event->key() == Qt::Key_PageDown ? Qt::Key_Down
+                                                       : event->key();
+    if (key != Qt::Key_Up && key != Qt::Key_Down) {
+        QSpinBox::keyPressEvent(event);
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = WithoutStepModifier(*this, event->modifiers());
+    QKeyEvent step(event->type(), key, modifiers, event->nativeScanCode(), event->nativeVirtualKey(),
+                   event->nativeModifiers(), event->text(), event->isAutoRepeat(),
+                   static_cast<quint16>(event->count()), event->device());
+    QSpinBox::keyPressEvent(&step);
+    event->setAccepted(step.isAccepted());
+}
+
+// The base class steps by 10 a notch with the step modifier; it gets the turn without it, one step a
+// notch.
+void TSpinEdit::wheelEvent(QWheelEvent* event)
+{
+    QWheelEvent step(event->position(), event->globalPosition(), event->pixelDelta(), event->angleDelta(),
+                     event->buttons(), WithoutStepModifier(*this, event->modifiers()), event->phase(),
+                     event->inverted(), event->source(), event->pointingDevice());
+    QSpinBox::wheelEvent(&step);
+    event->setAccepted(step.isAccepted());
 }
 
 // Every text is acceptable: the base class would otherwise refuse or "fix up" text that is no

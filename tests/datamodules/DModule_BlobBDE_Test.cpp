@@ -159,11 +159,7 @@ TEST_F(BlobBDETest, AnUnsupportedPictureIsRefusedTwiceRolledBackAndUsesUpItsId)
 
 TEST_F(BlobBDETest, ARowRefusedByTheServerIsRolledBackAndNeverPostedAgain)
 {
-    database_.Execute("SET TERM ^;\n"
-                      "CREATE EXCEPTION E_REFUSED 'row 2 refused'^\n"
-                      "CREATE TRIGGER T_BLOB_REFUSE FOR T_BLOB BEFORE INSERT AS\n"
-                      "BEGIN IF (NEW.ID = 2) THEN EXCEPTION E_REFUSED; END^\n"
-                      "SET TERM ;^\n");
+    database_.Execute(RefuseRow2);
     ASSERT_TRUE(InsertBuiltIn());
     EXPECT_FALSE(InsertBuiltIn());
     ASSERT_EQ(messages_.Texts().size(), 1u);

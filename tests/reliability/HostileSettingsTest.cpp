@@ -1,20 +1,11 @@
-#include "app/Form_Main.h"
-#include "datamodules/DModule_BlobBDE.h"
-#include "platform/SpinEdit.h"
 #include "platform/db/Database.h"
 #include "tests/reliability/OutputCapture.h"
 #include "tests/support/GuiEnvironment.h"
-#include "tests/support/MessageRecorder.h"
-#include "tests/support/ProgramFolder.h"
-#include "tests/support/ScriptedClock.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/support/WindowReport.h"
+#include "tests/support/WindowProgram.h"
 
 #include <gtest/gtest.h>
-
-#include <QPlainTextEdit>
-#include <QPushButton>
 
 #include <filesystem>
 #include <fstream>
@@ -31,8 +22,6 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 const std::string Password = "Hostile-Secret-8086";
-// The wait's start and first check are 1001 ms apart, so it returns at its first check.
-const std::vector<std::uint32_t> NoWait = {0, 1001};
 
 // A TCP port on 127.0.0.1 that takes connections into its queue and never answers them, as a server
 // that hangs does; once closed, connections to the port are refused.
@@ -70,46 +59,18 @@ private:
 // soon as the database is there.
 class HostileSettingsTest : public testing::Test {
 protected:
-    void SetUp() override { window_->show(); }
-
-    void TearDown() override
-    {
-        window_.reset();
-        module_.reset();
-    }
-
     void Configure(const std::string& server, const std::string& dbFile, const std::string& user,
                    const std::string& password)
     {
-        module_.reset();
-        program_.WriteFile("DM_BlobBDE.ini", "[DATABASE]\nSERVER=" + server + "\nDBFILE=" + dbFile +
-                                                 "\nUserID=" + user + "\nPasswd=" + password + "\n");
-        module_ = std::make_unique<TDM_BlobBDE>(nullptr);
-        window_->SetDataModule(*module_);
-        program_.ClearLog();
-        messages_.Clear();
-        Control<QPlainTextEdit>("Memo1").clear();
+        program_.Folder().WriteFile("DM_BlobBDE.ini", "[DATABASE]\nSERVER=" + server + "\nDBFILE=" + dbFile +
+                                                          "\nUserID=" + user + "\nPasswd=" + password + "\n");
+        program_.MakeDataModule();
+        program_.Folder().ClearLog();
+        program_.Messages().Clear();
+        program_.ClearReport();
     }
 
-    template <class Widget>
-    Widget& Control(const char* name) const
-    {
-        return ::Control<Widget>(*window_, name);
-    }
-
-    void Start(int count)
-    {
-        const ScriptedClock clock(NoWait);
-        Control<TSpinEdit>("SEDT").setValue(count);
-        Control<QPushButton>("BTN_Start").click();
-    }
-
-    Lines Report() const { return ReportLines(*window_); }
-
-    ProgramFolder program_;
-    MessageRecorder messages_;
-    std::unique_ptr<TF_Main> window_ = std::make_unique<TF_Main>();
-    std::unique_ptr<TDM_BlobBDE> module_;
+    WindowProgram program_;
 };
 
 TEST_F(HostileSettingsTest, SettingsThatReachNoDatabaseFailTheStartQuietlyAndTheNextStartWorksOnceItIsThere)
@@ -180,30 +141,30 @@ TEST_F(HostileSettingsTest, SettingsThatReachNoDatabaseFailTheStartQuietlyAndThe
                               "データベースへの接続失敗"};
         const OutputCapture output;
 
-        Start(2);
-        EXPECT_EQ(Report(), Lines{});
-        EXPECT_EQ(messages_.Texts(), Lines{});
-        EXPECT_EQ(program_.LogMessages(), failed);
-        EXPECT_FALSE(module_->DB.Connected());
+        program_.StartRun(2);
+        EXPECT_EQ(program_.Report(), Lines{});
+        EXPECT_EQ(program_.Messages().Texts(), Lines{});
+        EXPECT_EQ(program_.Folder().LogMessages(), failed);
+        EXPECT_FALSE(program_.Module().DB.Connected());
 
         if (c.mend)
             c.mend();
-        Start(2);
-        EXPECT_EQ(messages_.Texts(), Lines{});
+        program_.StartRun(2);
+        EXPECT_EQ(program_.Messages().Texts(), Lines{});
         if (c.nextStartRuns) {
             // The same module, with the settings it read when it was made, now makes a whole run.
-            const Lines report = Report();
+            const Lines report = program_.Report();
             ASSERT_EQ(report.size(), 6u);
             EXPECT_EQ(report[2], "--- 終了 ---");
-            EXPECT_EQ(program_.LogMessages(), failed);
+            EXPECT_EQ(program_.Folder().LogMessages(), failed);
         } else {
-            EXPECT_EQ(Report(), Lines{});
-            EXPECT_EQ(program_.LogMessages(), (Lines{failed[0], failed[1], failed[0], failed[1]}));
+            EXPECT_EQ(program_.Report(), Lines{});
+            EXPECT_EQ(program_.Folder().LogMessages(), (Lines{failed[0], failed[1], failed[0], failed[1]}));
         }
 
         // Not even a piece of a password shows.
         for (const std::string& secret : {c.password, onServer ? onServer->Password() : Password}) {
-            EXPECT_EQ(program_.LogText().find(secret.substr(0, 12)), std::string::npos);
+            EXPECT_EQ(program_.Folder().LogText().find(secret.substr(0, 12)), std::string::npos);
             EXPECT_EQ(output.Text().find(secret.substr(0, 12)), std::string::npos);
         }
     }

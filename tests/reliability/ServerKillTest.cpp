@@ -1,27 +1,17 @@
-#include "app/Form_Main.h"
-#include "datamodules/DModule_BlobBDE.h"
-#include "platform/Application.h"
 #include "platform/Exception.h"
 #include "platform/Picture.h"
-#include "platform/SpinEdit.h"
 #include "tests/reliability/OutputCapture.h"
 #include "tests/reliability/ServerProcess.h"
 #include "tests/support/DatabaseCheck.h"
 #include "tests/support/GuiEnvironment.h"
-#include "tests/support/MessageRecorder.h"
-#include "tests/support/ProgramFolder.h"
-#include "tests/support/ScriptedClock.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/support/WindowReport.h"
+#include "tests/support/WindowProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <QPlainTextEdit>
-#include <QPushButton>
-
 #include <algorithm>
 #include <chrono>
-#include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -33,8 +23,6 @@ constexpr int Count = 300;
 // The server dies after this many inserts of the run have returned.
 constexpr int KillAfter = 100;
 constexpr int InsertsAfterRestart = 5;
-// The wait's start and first check are 1001 ms apart, so it returns at its first check.
-const std::vector<std::uint32_t> NoWait = {0, 1001};
 
 bool StartsWith(const std::string& text, const std::string& prefix)
 {
@@ -85,28 +73,10 @@ protected:
         std::optional<TestDatabase> database = TestDatabase::OnServer();
         if (!database)
             GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
-        database_.emplace(std::move(*database));
-        program_.WriteSettings("DM_BlobBDE", *database_);
-        window_ = std::make_unique<TF_Main>();
-        module_ = std::make_unique<TDM_BlobBDE>(nullptr);
-        window_->SetDataModule(*module_);
-        window_->show();
+        program_.emplace(std::move(*database));
     }
 
-    void TearDown() override
-    {
-        Application::SetProcessMessagesHookForTesting({});
-        window_.reset();
-        module_.reset();
-    }
-
-    template <class Widget>
-    Widget& Control(const char* name) const
-    {
-        return ::Control<Widget>(*window_, name);
-    }
-
-    Lines Report() const { return ReportLines(*window_); }
+    const TestDatabase& Database() const { return program_->Database(); }
 
     // Runs Count inserts and kills the server delay after the pump that follows insert
     // KillAfter - 1, at once when delay is zero.
@@ -114,8 +84,8 @@ protected:
     {
         std::vector<std::size_t> messagesAtPump;
         std::jthread killer;
-        Application::SetProcessMessagesHookForTesting([&] {
-            messagesAtPump.push_back(messages_.Texts().size());
+        program_->OnPump([&](int) {
+            messagesAtPump.push_back(program_->Messages().Texts().size());
             if (messagesAtPump.size() != KillAfter)
                 return;
             if (delay.count() == 0)
@@ -126,28 +96,20 @@ protected:
                     server_->Kill();
                 });
         });
-        {
-            const ScriptedClock clock(NoWait);
-            Control<TSpinEdit>("SEDT").setValue(Count);
-            Control<QPushButton>("BTN_Start").click();
-        }
-        Application::SetProcessMessagesHookForTesting({});
+        program_->StartRun(Count);
+        program_->OnPump({});
         if (killer.joinable())
             killer.join();
-        return ResultsOf(Report(), messagesAtPump, messages_.Texts().size());
+        return ResultsOf(program_->Report(), messagesAtPump, program_->Messages().Texts().size());
     }
 
     std::vector<StoredRow> StoredRows() const
     {
-        return ReadRows(*database_);
+        return ReadRows(Database());
     }
 
     std::optional<ServerProcess> server_;
-    std::optional<TestDatabase> database_;
-    ProgramFolder program_;
-    MessageRecorder messages_;
-    std::unique_ptr<TF_Main> window_;
-    std::unique_ptr<TDM_BlobBDE> module_;
+    std::optional<WindowProgram> program_;
 };
 
 // Every row holds the four pictures whole, byte for byte.
@@ -177,9 +139,9 @@ TEST_F(ServerKillTest, EveryRowReportedAsInsertedSurvivesAKilledServerAndTheNext
         {"early in the next insert", std::chrono::microseconds(2000)},
         {"late in the next insert", std::chrono::microseconds(4500)},
     };
-    const Bytes bmp = BlobBytesOf(window_->IMG1Picture());
-    const Bytes jpeg = BlobBytesOf(window_->IMG2Picture());
-    const std::string password = database_->Password();
+    const Bytes bmp = BlobBytesOf(program_->Window().IMG1Picture());
+    const Bytes jpeg = BlobBytesOf(program_->Window().IMG2Picture());
+    const std::string password = Database().Password();
     int insertsMade = 0;
     std::size_t rowsVerified = 0;
 
@@ -187,21 +149,16 @@ TEST_F(ServerKillTest, EveryRowReportedAsInsertedSurvivesAKilledServerAndTheNext
         SCOPED_TRACE(c.name);
         if (&c != &cases[0]) {
             // Each case on a database of its own, with a module that reads its settings afresh.
-            module_.reset();
-            database_.reset();
-            database_.emplace(std::move(*TestDatabase::OnServer()));
-            program_.WriteSettings("DM_BlobBDE", *database_);
-            module_ = std::make_unique<TDM_BlobBDE>(nullptr);
-            window_->SetDataModule(*module_);
+            program_->UseDatabase(std::move(*TestDatabase::OnServer()));
         }
-        Control<QPlainTextEdit>("Memo1").clear();
-        program_.ClearLog();
-        messages_.Clear();
+        program_->ClearReport();
+        program_->Folder().ClearLog();
+        program_->Messages().Clear();
         const OutputCapture output;
 
         const CallResults results = RunAndKillTheServer(c.delay);
         // The run ended by itself, through its summary, without waiting for the server.
-        const Lines report = Report();
+        const Lines report = program_->Report();
         ASSERT_GE(report.size(), 4u);
         EXPECT_EQ(report[report.size() - 4], "--- 終了 ---");
         EXPECT_TRUE(StartsWith(report.back(), "--- " + std::to_string(Count) + "回 Insert の最小 : "));
@@ -216,31 +173,31 @@ TEST_F(ServerKillTest, EveryRowReportedAsInsertedSurvivesAKilledServerAndTheNext
         if (!results.returnedFalse.empty()) {
             EXPECT_LT(*results.returnedTrue.rbegin(), *results.returnedFalse.begin());
         }
-        EXPECT_FALSE(module_->DB.Connected());
-        const std::size_t firstRunMessages = messages_.Texts().size();
+        EXPECT_FALSE(program_->Module().DB.Connected());
+        const std::size_t firstRunMessages = program_->Messages().Texts().size();
         // Closing the broken connection may fail; nothing else is logged.
-        const std::string closeError = "Database Close Error! --- " + database_->Server() + ":" +
-                                       database_->DBFile() + " --- " + database_->User();
-        for (const std::string& line : program_.LogMessages())
+        const std::string closeError = "Database Close Error! --- " + Database().Server() + ":" +
+                                       Database().DBFile() + " --- " + Database().User();
+        for (const std::string& line : program_->Folder().LogMessages())
             EXPECT_EQ(line, closeError);
-        std::string log = program_.LogText();
+        std::string log = program_->Folder().LogText();
 
         // While the server is down a Start fails as any failed connect does, and shows nothing.
-        program_.ClearLog();
-        Control<QPushButton>("BTN_Start").click();
-        EXPECT_EQ(Report(), report);
-        EXPECT_EQ(messages_.Texts().size(), firstRunMessages);
-        const std::string openError = "Database Open Error! --- " + database_->Server() + ":" +
-                                      database_->DBFile() + " --- " + database_->User();
-        EXPECT_EQ(program_.LogMessages(), (Lines{openError, "データベースへの接続失敗"}));
-        log += program_.LogText();
-        program_.ClearLog();
+        program_->Folder().ClearLog();
+        program_->Click("BTN_Start");
+        EXPECT_EQ(program_->Report(), report);
+        EXPECT_EQ(program_->Messages().Texts().size(), firstRunMessages);
+        const std::string openError = "Database Open Error! --- " + Database().Server() + ":" +
+                                      Database().DBFile() + " --- " + Database().User();
+        EXPECT_EQ(program_->Folder().LogMessages(), (Lines{openError, "データベースへの接続失敗"}));
+        log += program_->Folder().LogText();
+        program_->Folder().ClearLog();
 
         server_->Restart();
         // What the first run left: the row of every call that returned True, none of a call that
         // returned False, at most that of the call that raised. Call n drew ID n + 1 from the fresh
         // generator.
-        const std::set<std::int32_t> ids = ReadIds(*database_);
+        const std::set<std::int32_t> ids = ReadIds(Database());
         for (int call : results.returnedTrue)
             EXPECT_TRUE(ids.contains(call + 1)) << "the row of call " << call << " is missing";
         for (int call : results.returnedFalse)
@@ -251,18 +208,14 @@ TEST_F(ServerKillTest, EveryRowReportedAsInsertedSurvivesAKilledServerAndTheNext
             }
         }
 
-        {
-            const ScriptedClock clock(NoWait);
-            Control<TSpinEdit>("SEDT").setValue(InsertsAfterRestart);
-            Control<QPushButton>("BTN_Start").click();
-        }
-        const Lines all = Report();
+        program_->StartRun(InsertsAfterRestart);
+        const Lines all = program_->Report();
         const Lines again(all.begin() + static_cast<std::ptrdiff_t>(report.size()), all.end());
         ASSERT_EQ(again.size(), InsertsAfterRestart + 4u);
         for (std::size_t call = 0; call < InsertsAfterRestart; ++call)
             EXPECT_TRUE(StartsWith(again[call], std::to_string(call) + "回目Insert時間"));
-        EXPECT_EQ(messages_.Texts().size(), firstRunMessages);
-        EXPECT_EQ(program_.LogText(), "");
+        EXPECT_EQ(program_->Messages().Texts().size(), firstRunMessages);
+        EXPECT_EQ(program_->Folder().LogText(), "");
         const std::vector<StoredRow> afterRestart = StoredRows();
         ExpectWholeRows(afterRestart, bmp, jpeg);
         EXPECT_EQ(afterRestart.size(), ids.size() + InsertsAfterRestart);
@@ -273,11 +226,11 @@ TEST_F(ServerKillTest, EveryRowReportedAsInsertedSurvivesAKilledServerAndTheNext
         rowsVerified += afterRestart.size();
 
         const ValidationReport validation =
-            Validate(database_->Location(), database_->User(), database_->Password());
+            Validate(Database().Location(), Database().User(), Database().Password());
         EXPECT_EQ(validation.ExitStatus, 0);
         EXPECT_EQ(ErrorLines(validation), Lines{}) << validation.Output;
 
-        for (const std::string& text : messages_.Texts())
+        for (const std::string& text : program_->Messages().Texts())
             EXPECT_EQ(text.find(password), std::string::npos) << text;
         EXPECT_EQ(log.find(password), std::string::npos);
         EXPECT_EQ(output.Text().find(password), std::string::npos);
@@ -315,12 +268,13 @@ std::string SlowCommitOf(int slowId)
 // rolled back, for no rollback reached the server. It raises instead, which ends a run.
 TEST_F(ServerKillTest, ACommitCutOffByTheServersDeathIsNotReportedAsRolledBack)
 {
-    database_->Execute(SlowCommitOf(3));
+    Database().Execute(SlowCommitOf(3));
     const OutputCapture output;
-    const TPicture& bitmap = window_->IMG1Picture();
-    const TPicture& jpeg = window_->IMG2Picture();
-    ASSERT_TRUE(module_->InsertBlob(bitmap, jpeg, jpeg, jpeg));
-    ASSERT_TRUE(module_->InsertBlob(bitmap, jpeg, jpeg, jpeg));
+    TDM_BlobBDE& module = program_->Module();
+    const TPicture& bitmap = program_->Window().IMG1Picture();
+    const TPicture& jpeg = program_->Window().IMG2Picture();
+    ASSERT_TRUE(module.InsertBlob(bitmap, jpeg, jpeg, jpeg));
+    ASSERT_TRUE(module.InsertBlob(bitmap, jpeg, jpeg, jpeg));
 
     std::optional<bool> returned;
     {
@@ -329,14 +283,14 @@ TEST_F(ServerKillTest, ACommitCutOffByTheServersDeathIsNotReportedAsRolledBack)
             server_->Kill();
         });
         try {
-            returned = module_->InsertBlob(bitmap, jpeg, jpeg, jpeg);
+            returned = module.InsertBlob(bitmap, jpeg, jpeg, jpeg);
         } catch (const Exception&) {
             // The expected end: the failure passes to the caller.
         }
     }
     EXPECT_FALSE(returned.has_value()) << "InsertBlob returned " << *returned;
-    EXPECT_EQ(messages_.Texts(), std::vector<std::string>{});
-    module_->CloseDatabase();
+    EXPECT_EQ(program_->Messages().Texts(), std::vector<std::string>{});
+    module.CloseDatabase();
     server_->Restart();
 
     // The trigger had not let the commit finish, so the row is not there; the two before it are.
@@ -344,11 +298,11 @@ TEST_F(ServerKillTest, ACommitCutOffByTheServersDeathIsNotReportedAsRolledBack)
     EXPECT_EQ(IdsOf(rows), (std::set<std::int32_t>{1, 2}));
     ExpectWholeRows(rows, BlobBytesOf(bitmap), BlobBytesOf(jpeg));
     const ValidationReport validation =
-        Validate(database_->Location(), database_->User(), database_->Password());
+        Validate(Database().Location(), Database().User(), Database().Password());
     EXPECT_EQ(validation.ExitStatus, 0);
     EXPECT_EQ(ErrorLines(validation), Lines{}) << validation.Output;
-    EXPECT_EQ(program_.LogText().find(database_->Password()), std::string::npos);
-    EXPECT_EQ(output.Text().find(database_->Password()), std::string::npos);
+    EXPECT_EQ(program_->Folder().LogText().find(Database().Password()), std::string::npos);
+    EXPECT_EQ(output.Text().find(Database().Password()), std::string::npos);
 }
 
 }  // namespace

@@ -1,24 +1,20 @@
-#include "app/Form_Main.h"
 #include "run/InsertRun.h"
 #include "runner/RunStatistics.h"
 #include "runner/RunnerFront.h"
 #include "runner/ServerFacts.h"
 #include "datamodules/DModule_BlobBDE.h"
-#include "platform/Application.h"
 #include "platform/Picture.h"
-#include "platform/SpinEdit.h"
 #include "platform/db/Database.h"
 #include "run/BuiltInPictures.h"
 #include "tests/support/GuiEnvironment.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/PumpHook.h"
 #include "tests/support/ScriptedClock.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/WindowProgram.h"
 
 #include <gtest/gtest.h>
-
-#include <QPlainTextEdit>
-#include <QPushButton>
 
 #include <algorithm>
 #include <atomic>
@@ -57,13 +53,14 @@ struct Shown {
     std::vector<std::string> messages;
 };
 
-const std::vector<std::uint32_t> NoWait = {0, 1001};
-
-const char* const RefuseRow2 = "SET TERM ^;\n"
-                               "CREATE EXCEPTION E_REFUSED 'row 2 refused'^\n"
-                               "CREATE TRIGGER T_BLOB_REFUSE FOR T_BLOB BEFORE INSERT AS\n"
-                               "BEGIN IF (NEW.ID = 2) THEN EXCEPTION E_REFUSED; END^\n"
-                               "SET TERM ;^\n";
+// A pump action that calls stop at pump stopAtPump; the pumps count from 1, so 0 stops none.
+std::function<void(int)> StopAt(int stopAtPump, std::function<void()> stop)
+{
+    return [stopAtPump, stop = std::move(stop)](int pump) {
+        if (pump == stopAtPump)
+            stop();
+    };
+}
 
 // Runs the window and the runner's front on fresh databases of their own, one at a time, each as its
 // program does: the data module reads the settings file in the program's folder.
@@ -71,45 +68,20 @@ class RunnerFrontTest : public testing::Test {
 protected:
     RunnerFrontTest() { LoadBuiltInPictures(bitmap_, jpeg_); }
 
-    void TearDown() override
-    {
-        Application::SetProcessMessagesHookForTesting({});
-    }
-
-    TestDatabase Prepared(const Shape& shape)
+    static TestDatabase Prepared(const Shape& shape)
     {
         TestDatabase database = TestDatabase::Embedded();
         if (!shape.sql.empty())
             database.Execute(shape.sql);
-        program_.WriteSettings("DM_BlobBDE", database);
         return database;
     }
 
-    void StopAt(int pump, std::function<void()> stop)
+    static Shown RunWindow(const Shape& shape)
     {
-        Application::SetProcessMessagesHookForTesting([pump, stop = std::move(stop), pumps = 0]() mutable {
-            if (++pumps == pump)
-                stop();
-        });
-    }
-
-    Shown RunWindow(const Shape& shape)
-    {
-        const TestDatabase database = Prepared(shape);
-        MessageRecorder messages;
-        TF_Main window;
-        TDM_BlobBDE module(nullptr);
-        window.SetDataModule(module);
-        window.show();
-        window.findChild<TSpinEdit*>("SEDT")->setValue(shape.count);
-        StopAt(shape.stopAtPump, [&] { window.findChild<QPushButton*>("BTN_Stop")->click(); });
-        {
-            ScriptedClock clock(shape.readings);
-            window.findChild<QPushButton*>("BTN_Start")->click();
-        }
-        Application::SetProcessMessagesHookForTesting({});
-        return {SplitLines(window.findChild<QPlainTextEdit*>("Memo1")->toPlainText().toStdString()),
-                messages.Texts()};
+        WindowProgram program(Prepared(shape));
+        program.OnPump(StopAt(shape.stopAtPump, [&] { program.Click("BTN_Stop"); }));
+        program.StartRun(shape.count, shape.readings);
+        return {program.Report(), program.Messages().Texts()};
     }
 
     // The run through the runner's front; records and facts receive what it kept.
@@ -117,17 +89,18 @@ protected:
                     std::optional<ServerFacts>* facts = nullptr)
     {
         const TestDatabase database = Prepared(shape);
+        const ProgramFolder program;
+        program.WriteSettings("DM_BlobBDE", database);
         MessageRecorder messages;
         TDM_BlobBDE module(nullptr);
         std::atomic<bool> stop{false};
         std::ostringstream out;
         RunnerFront front(module, out, stop, {shape.count, quiet});
-        StopAt(shape.stopAtPump, [&] { stop = true; });
         {
-            ScriptedClock clock(shape.readings);
+            const PumpHook stopper(StopAt(shape.stopAtPump, [&] { stop = true; }));
+            const ScriptedClock clock(shape.readings);
             EXPECT_TRUE(RunInserts(module, front, bitmap_, jpeg_));
         }
-        Application::SetProcessMessagesHookForTesting({});
         if (records)
             *records = front.Records();
         if (facts)
@@ -135,7 +108,6 @@ protected:
         return {SplitLines(out.str()), messages.Texts()};
     }
 
-    ProgramFolder program_;
     TPicture bitmap_;
     TPicture jpeg_;
 };

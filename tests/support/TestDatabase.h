@@ -49,3 +49,11 @@ private:
     std::optional<TempDir> folder_;
     bool owner_ = true;
 };
+
+// SQL for Execute that makes the database refuse the row with ID 2: a trigger raises the exception
+// E_REFUSED, "row 2 refused", before that row is inserted.
+inline const std::string RefuseRow2 = "SET TERM ^;\n"
+                                      "CREATE EXCEPTION E_REFUSED 'row 2 refused'^\n"
+                                      "CREATE TRIGGER T_BLOB_REFUSE FOR T_BLOB BEFORE INSERT AS\n"
+                                      "BEGIN IF (NEW.ID = 2) THEN EXCEPTION E_REFUSED; END^\n"
+                                      "SET TERM ;^\n";
