@@ -223,22 +223,8 @@ TEST_F(WindowProgramTest, ASignalClosesAnOpenMessageBoxAndASecondOneEndsTheProgr
 
 TEST_F(WindowProgramTest, ASecondSignalEndsTheProgramAtOnce)
 {
-    // Every commit is held for three seconds, so a stop after the current insert takes that long.
-    database_.Execute("SET TERM ^;\n"
-                      "CREATE TRIGGER T_BLOB_MARK_SLOW FOR T_BLOB AFTER INSERT AS\n"
-                      "  DECLARE DONE INTEGER;\n"
-                      "BEGIN DONE = RDB$SET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT', '1'); END^\n"
-                      "CREATE TRIGGER T_SLOW_COMMIT ON TRANSACTION COMMIT AS\n"
-                      "  DECLARE STARTED TIMESTAMP;\n"
-                      "BEGIN\n"
-                      "  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT') = '1') THEN\n"
-                      "  BEGIN\n"
-                      "    STARTED = CAST('NOW' AS TIMESTAMP);\n"
-                      "    WHILE (DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) < 3000) DO\n"
-                      "      STARTED = STARTED;\n"
-                      "  END\n"
-                      "END^\n"
-                      "SET TERM ;^\n");
+    // The second row's commit is held for three seconds, so a stop after that insert takes as long.
+    database_.Execute(SlowCommitOf(2));
     Launch(5);
     // The second insert's commit has just begun.
     ASSERT_TRUE(WaitFor("report: 0回目Insert時間")) << Errors();

@@ -240,30 +240,6 @@ TEST_F(ServerKillTest, EveryRowReportedAsInsertedSurvivesAKilledServerAndTheNext
     RecordProperty("RowsVerified", static_cast<int>(rowsVerified));
 }
 
-// The commit of the row with ID slowId runs a database trigger that holds it for three seconds, so
-// that a test can end the server while that commit is under way.
-std::string SlowCommitOf(int slowId)
-{
-    return "SET TERM ^;\n"
-           "CREATE TRIGGER T_BLOB_MARK_SLOW FOR T_BLOB AFTER INSERT AS\n"
-           "  DECLARE DONE INTEGER;\n"
-           "BEGIN\n"
-           "  IF (NEW.ID = " + std::to_string(slowId) + ") THEN\n"
-           "    DONE = RDB$SET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT', '1');\n"
-           "END^\n"
-           "CREATE TRIGGER T_SLOW_COMMIT ON TRANSACTION COMMIT AS\n"
-           "  DECLARE STARTED TIMESTAMP;\n"
-           "BEGIN\n"
-           "  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT') = '1') THEN\n"
-           "  BEGIN\n"
-           "    STARTED = CAST('NOW' AS TIMESTAMP);\n"
-           "    WHILE (DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) < 3000) DO\n"
-           "      STARTED = STARTED;\n"
-           "  END\n"
-           "END^\n"
-           "SET TERM ;^\n";
-}
-
 // A commit whose answer never came may have been carried out or not: the call must not report it as
 // rolled back, for no rollback reached the server. It raises instead, which ends a run.
 TEST_F(ServerKillTest, ACommitCutOffByTheServersDeathIsNotReportedAsRolledBack)

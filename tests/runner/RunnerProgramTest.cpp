@@ -406,15 +406,11 @@ TEST_F(RunnerProgramTest, AFailedInsertExitsWith3AndARaisingOneSaysWhy)
 {
     const struct {
         const char* name;
-        const char* sql;
+        std::string sql;
         const char* result;
         const char* errors;
     } cases[] = {
-        {"a row refused",
-         "SET TERM ^;\nCREATE EXCEPTION E_REFUSED 'row 2 refused'^\n"
-         "CREATE TRIGGER T_BLOB_REFUSE FOR T_BLOB BEFORE INSERT AS\n"
-         "BEGIN IF (NEW.ID = 2) THEN EXCEPTION E_REFUSED; END^\nSET TERM ;^\n",
-         "rolled_back", "row 2 refused"},
+        {"a row refused", RefuseRow2, "rolled_back", "row 2 refused"},
         {"an id beyond 32 bits", "ALTER SEQUENCE GEN_BLOB_ID RESTART WITH 2147483646;\n", "raised",
          "insert 1 failed: "},
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RuntimeFolder.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -10,7 +12,11 @@
 // destroyed after the last. Including this header in one file of a test program is enough.
 class GuiEnvironment : public testing::Environment {
 public:
-    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
+    void SetUp() override
+    {
+        ProvideRuntimeFolder();
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+    }
     void TearDown() override { application_.reset(); }
 
 private:

@@ -57,3 +57,27 @@ inline const std::string RefuseRow2 = "SET TERM ^;\n"
                                       "CREATE TRIGGER T_BLOB_REFUSE FOR T_BLOB BEFORE INSERT AS\n"
                                       "BEGIN IF (NEW.ID = 2) THEN EXCEPTION E_REFUSED; END^\n"
                                       "SET TERM ;^\n";
+
+// The commit of the row with ID slowId runs a database trigger that holds it for three seconds, so
+// that a test can end the server while that commit is under way.
+inline std::string SlowCommitOf(int slowId)
+{
+    return "SET TERM ^;\n"
+           "CREATE TRIGGER T_BLOB_MARK_SLOW FOR T_BLOB AFTER INSERT AS\n"
+           "  DECLARE DONE INTEGER;\n"
+           "BEGIN\n"
+           "  IF (NEW.ID = " + std::to_string(slowId) + ") THEN\n"
+           "    DONE = RDB$SET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT', '1');\n"
+           "END^\n"
+           "CREATE TRIGGER T_SLOW_COMMIT ON TRANSACTION COMMIT AS\n"
+           "  DECLARE STARTED TIMESTAMP;\n"
+           "BEGIN\n"
+           "  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'SLOW_COMMIT') = '1') THEN\n"
+           "  BEGIN\n"
+           "    STARTED = CAST('NOW' AS TIMESTAMP);\n"
+           "    WHILE (DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) < 3000) DO\n"
+           "      STARTED = STARTED;\n"
+           "  END\n"
+           "END^\n"
+           "SET TERM ;^\n";
+}
