@@ -118,7 +118,7 @@ bool TDatabase::InTransaction() const
 
 void TDatabase::StartTransaction()
 {
-    Connection& connection = OpenConnection();
+    Connection& connection = RequireConnection();
     if (connection.explicitTransaction)
         throw EDatabaseError("A transaction is already active");
     connection.explicitTransaction.emplace(connection.NewTransaction());
@@ -126,7 +126,7 @@ void TDatabase::StartTransaction()
 
 void TDatabase::Commit()
 {
-    Connection& connection = OpenConnection();
+    Connection& connection = RequireConnection();
     if (!connection.explicitTransaction)
         throw EDatabaseError("No transaction is active");
     try {
@@ -146,7 +146,7 @@ void TDatabase::Commit()
 
 void TDatabase::Rollback()
 {
-    Connection& connection = OpenConnection();
+    Connection& connection = RequireConnection();
     if (!connection.explicitTransaction)
         throw EDatabaseError("No transaction is active");
     // The transaction is over even when the server refuses the rollback: its handle is released.
@@ -159,7 +159,7 @@ void TDatabase::Rollback()
     ending->Rollback();
 }
 
-TDatabase::Connection& TDatabase::OpenConnection() const
+TDatabase::Connection& TDatabase::RequireConnection() const
 {
     if (!connection_)
         throw EDatabaseError("Database not connected");

@@ -211,14 +211,6 @@ TField& TQuery::Fields(int index)
     return *fields_[static_cast<std::size_t>(index)];
 }
 
-TField& TQuery::FieldByName(const std::string& fieldName)
-{
-    for (const auto& field : fields_)
-        if (field->FieldName() == fieldName)
-            return *field;
-    throw EDatabaseError("Field '" + fieldName + "' not found");
-}
-
 void TQuery::Open()
 {
     if (Active())
@@ -233,7 +225,7 @@ void TQuery::Open()
 
 void TQuery::OpenCursor()
 {
-    TDatabase::Connection& connection = database_.OpenConnection();
+    TDatabase::Connection& connection = database_.RequireConnection();
     Statements& s = *statements_;
     RaisingStatus status;
     try {
@@ -272,7 +264,7 @@ void TQuery::OpenCursor()
 
 void TQuery::OpenForInsert()
 {
-    TDatabase::Connection& connection = database_.OpenConnection();
+    TDatabase::Connection& connection = database_.RequireConnection();
     Statements& s = *statements_;
     RaisingStatus status;
     StatementTransaction transaction(connection);
@@ -369,7 +361,7 @@ void TQuery::Fetch()
         return;
     }
     eof_ = false;
-    TDatabase::Connection& connection = database_.OpenConnection();
+    TDatabase::Connection& connection = database_.RequireConnection();
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         const Column& column = s.resultColumns[i];
         TField& field = *fields_[i];
@@ -409,7 +401,7 @@ void TQuery::Insert()
 void TQuery::Post()
 {
     CheckInserting();
-    TDatabase::Connection& connection = database_.OpenConnection();
+    TDatabase::Connection& connection = database_.RequireConnection();
     Statements& s = *statements_;
     StatementTransaction transaction(connection);
     unsigned char* parameters = s.parameters.data();
