@@ -326,12 +326,18 @@ void TQuery::Close()
         statements_->insert.reset();
         return;
     }
-    Ref<Firebird::IResultSet> cursor = std::move(statements_->cursor);
-    std::optional<StatementTransaction> transaction = std::move(statements_->cursorTransaction);
-    statements_->cursorTransaction.reset();
-    RaisingStatus status;
-    cursor.End([&](Firebird::IResultSet* c) { c->close(&status); });
-    transaction->Finish();
+    // The cursor and its transaction end here, also when the server refuses to close them.
+    Statements& s = *statements_;
+    try {
+        RaisingStatus status;
+        s.cursor.End([&](Firebird::IResultSet* c) { c->close(&status); });
+        s.cursorTransaction->Finish();
+    } catch (...) {
+        s.cursor.reset();
+        s.cursorTransaction.reset();
+        throw;
+    }
+    s.cursorTransaction.reset();
 }
 
 void TQuery::Disconnect() noexcept
