@@ -56,6 +56,9 @@ public:
     // Runs one of the calls that end an object's life: commit, rollback, detach, close, free or
     // cancel. The Firebird 3 client releases the interface itself when such a call succeeds, so the
     // handle then only forgets it; when the call fails the reference is still ours to release.
+    // A statement's free also releases a cursor still open on it: close or release the cursor first.
+    // tests/platform/db/ReleaseRuleTest counts what each call gives back, so a client that changes
+    // the rule fails there instead of leaking or releasing twice.
     template <class EndingCall>
     void End(EndingCall&& endingCall)
     {
