@@ -20,8 +20,6 @@ public:
     int Width() const override { return width_; }
     int Height() const override { return height_; }
     int BitCount() const { return bitCount_; }
-    std::int32_t XPelsPerMeter() const { return xPelsPerMeter_; }
-    std::int32_t YPelsPerMeter() const { return yPelsPerMeter_; }
 
 private:
     int width_ = 0;

@@ -5,6 +5,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/FirebirdApi.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,18 +13,9 @@ struct TDatabase::Connection {
     fbapi::Ref<Firebird::IAttachment> attachment;
     std::vector<unsigned char> transactionParameters;
     bool commitRetaining = false;
-    // Declared after the attachment, so that it ends before the attachment is released.
-    std::optional<fbapi::Transaction> explicitTransaction;
-    // The explicit transaction's commit failed because the server was lost, so it may have been
-    // committed: its rollback then fails instead of reporting what it cannot know.
-    bool commitOutcomeUnknown = false;
-
-    fbapi::Transaction NewTransaction() const
-    {
-        return fbapi::Transaction(attachment.get(),
-                                  static_cast<unsigned>(transactionParameters.size()),
-                                  transactionParameters.data());
-    }
+    // Declared after the attachment, so that it ends before the attachment is released. A pointer,
+    // so that a rollback can take it over and end it whatever the server answers.
+    std::unique_ptr<fbapi::Transaction> explicitTransaction;
 };
 
 // The transaction that one statement runs in: the connection's explicit transaction while there is
@@ -34,7 +26,9 @@ public:
     explicit StatementTransaction(const TDatabase::Connection& connection)
     {
         if (!connection.explicitTransaction)
-            own_.emplace(connection.NewTransaction());
+            own_.emplace(connection.attachment.get(),
+                         static_cast<unsigned>(connection.transactionParameters.size()),
+                         connection.transactionParameters.data());
         transaction_ = own_ ? own_->get() : connection.explicitTransaction->get();
     }
 

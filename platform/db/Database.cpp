@@ -18,21 +18,6 @@ bool IsTrue(const std::string& value)
     return value == "TRUE" || value == "true" || value == "True";
 }
 
-// The failures that say the server was lost. Firebird's client then reports the rollback of a
-// transaction as done although it never reached the server.
-bool IsConnectionLost(const EDatabaseError& error)
-{
-    switch (error.ErrorCode()) {
-    case isc_network_error:
-    case isc_net_read_err:
-    case isc_net_write_err:
-    case isc_lost_db_connection:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::vector<unsigned char> TransactionParameters(bool waitOnLocks)
 {
     fbapi::RaisingStatus status;
@@ -104,7 +89,9 @@ void TDatabase::Close()
     // From here on the connection is closed, whatever the server answers.
     const std::unique_ptr<Connection> closing = std::move(connection_);
     if (closing->explicitTransaction) {
-        closing->explicitTransaction->Rollback();
+        // A transaction in doubt has nothing left that a rollback could end.
+        if (closing->explicitTransaction->State() == fbapi::TransactionState::Active)
+            closing->explicitTransaction->Rollback();
         closing->explicitTransaction.reset();
     }
     fbapi::RaisingStatus status;
@@ -113,53 +100,48 @@ void TDatabase::Close()
 
 bool TDatabase::InTransaction() const
 {
-    return Connected() && connection_->explicitTransaction.has_value();
+    return Connected() && connection_->explicitTransaction != nullptr;
 }
 
 void TDatabase::StartTransaction()
 {
-    Connection& connection = OpenConnection();
+    Connection& connection = RequireConnection();
     if (connection.explicitTransaction)
         throw EDatabaseError("A transaction is already active");
-    connection.explicitTransaction.emplace(connection.NewTransaction());
+    connection.explicitTransaction = std::make_unique<fbapi::Transaction>(
+        connection.attachment.get(), static_cast<unsigned>(connection.transactionParameters.size()),
+        connection.transactionParameters.data());
 }
 
 void TDatabase::Commit()
 {
-    Connection& connection = OpenConnection();
+    Connection& connection = RequireConnection();
     if (!connection.explicitTransaction)
         throw EDatabaseError("No transaction is active");
-    try {
-        if (connection.commitRetaining) {
-            connection.explicitTransaction->CommitRetaining();
-            return;
-        }
-        connection.explicitTransaction->Commit();
-    } catch (const EDatabaseError& error) {
-        // The commit may have been carried out before the server was lost: no rollback can tell.
-        if (IsConnectionLost(error))
-            connection.commitOutcomeUnknown = true;
-        throw;
+    // A commit that raises leaves the transaction for Rollback to end, active or in doubt.
+    if (connection.commitRetaining) {
+        connection.explicitTransaction->CommitRetaining();
+        return;
     }
+    connection.explicitTransaction->Commit();
     connection.explicitTransaction.reset();
 }
 
 void TDatabase::Rollback()
 {
-    Connection& connection = OpenConnection();
+    Connection& connection = RequireConnection();
     if (!connection.explicitTransaction)
         throw EDatabaseError("No transaction is active");
     // The transaction is over even when the server refuses the rollback: its handle is released.
-    std::optional<fbapi::Transaction> ending = std::move(connection.explicitTransaction);
-    connection.explicitTransaction.reset();
-    if (std::exchange(connection.commitOutcomeUnknown, false))
+    const std::unique_ptr<fbapi::Transaction> ending = std::move(connection.explicitTransaction);
+    if (ending->State() == fbapi::TransactionState::InDoubt)
         throw EDatabaseError("The connection was lost during the commit: whether the transaction was "
                              "committed is unknown, so it cannot be rolled back",
                              isc_lost_db_connection);
     ending->Rollback();
 }
 
-TDatabase::Connection& TDatabase::OpenConnection() const
+TDatabase::Connection& TDatabase::RequireConnection() const
 {
     if (!connection_)
         throw EDatabaseError("Database not connected");

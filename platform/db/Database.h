@@ -58,7 +58,8 @@ public:
 
 private:
     friend class TQuery;
-    Connection& OpenConnection() const;
+    // The open connection; raises when there is none.
+    Connection& RequireConnection() const;
     void Register(TQuery* query);
     void Unregister(TQuery* query);
 

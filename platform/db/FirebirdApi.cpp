@@ -46,6 +46,21 @@ std::string SqlState(const intptr_t* errors)
     return state;
 }
 
+// The failures that say the connection was lost. Firebird's client then reports the rollback of a
+// transaction as done although it never reached the server.
+bool IsConnectionLost(const EDatabaseError& error)
+{
+    switch (error.ErrorCode()) {
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_lost_db_connection:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 RaisingStatus::RaisingStatus() : BaseStatusWrapper(Master()->getStatus()) {}
@@ -72,7 +87,7 @@ Transaction::Transaction(Firebird::IAttachment* attachment, unsigned tpbLength,
 
 Transaction::~Transaction()
 {
-    if (!transaction_)
+    if (state_ != TransactionState::Active)
         return;
     try {
         Rollback();
@@ -81,22 +96,52 @@ Transaction::~Transaction()
     }
 }
 
+void Transaction::CheckActive() const
+{
+    if (state_ != TransactionState::Active)
+        throw EDatabaseError("The transaction is no longer active");
+}
+
+template <class CommitCall>
+void Transaction::RunCommit(CommitCall&& commitCall)
+{
+    CheckActive();
+    try {
+        commitCall();
+    } catch (const EDatabaseError& error) {
+        // The commit may have been carried out before the connection was lost, and a rollback could
+        // not undo it: the reference, still ours after the failed call, goes without another call.
+        if (IsConnectionLost(error)) {
+            state_ = TransactionState::InDoubt;
+            transaction_.reset();
+        }
+        throw;
+    }
+}
+
 void Transaction::Commit()
 {
-    RaisingStatus status;
-    transaction_.End([&](Firebird::ITransaction* transaction) { transaction->commit(&status); });
+    RunCommit([this] {
+        RaisingStatus status;
+        transaction_.End([&](Firebird::ITransaction* transaction) { transaction->commit(&status); });
+    });
+    state_ = TransactionState::Committed;
 }
 
 void Transaction::CommitRetaining()
 {
-    RaisingStatus status;
-    transaction_->commitRetaining(&status);
+    RunCommit([this] {
+        RaisingStatus status;
+        transaction_->commitRetaining(&status);
+    });
 }
 
 void Transaction::Rollback()
 {
+    CheckActive();
     RaisingStatus status;
     transaction_.End([&](Firebird::ITransaction* transaction) { transaction->rollback(&status); });
+    state_ = TransactionState::RolledBack;
 }
 
 }  // namespace fbapi

@@ -56,6 +56,9 @@ public:
     // Runs one of the calls that end an object's life: commit, rollback, detach, close, free or
     // cancel. The Firebird 3 client releases the interface itself when such a call succeeds, so the
     // handle then only forgets it; when the call fails the reference is still ours to release.
+    // A statement's free also releases a cursor still open on it: close or release the cursor first.
+    // tests/platform/db/ReleaseRuleTest counts what each call gives back, so a client that changes
+    // the rule fails there instead of leaking or releasing twice.
     template <class EndingCall>
     void End(EndingCall&& endingCall)
     {
@@ -86,22 +89,35 @@ private:
     Interface* pointer_;
 };
 
-// One Firebird transaction. Destroying it while it is still active rolls it back; a failing rollback
-// there is reported on standard error, since a destructor cannot raise.
+// Where a transaction stands. A commit cut off by a lost connection may have been carried out or
+// not, and no call can tell: such a transaction is in doubt.
+enum class TransactionState { Active, Committed, RolledBack, InDoubt };
+
+// One Firebird transaction. Only an active one takes calls. A commit or rollback that the server
+// refuses leaves it active; a commit cut off by a lost connection leaves it in doubt, with its
+// reference released and nothing more tried. Destroying it while it is still active rolls it back;
+// a failing rollback there is reported on standard error, since a destructor cannot raise. It is
+// neither copied nor moved, so that its state always speaks for the reference it holds.
 class Transaction {
 public:
     Transaction(Firebird::IAttachment* attachment, unsigned tpbLength, const unsigned char* tpb);
-    Transaction(Transaction&&) noexcept = default;
-    Transaction& operator=(Transaction&&) noexcept = default;
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
     ~Transaction();
 
+    TransactionState State() const { return state_; }
     Firebird::ITransaction* get() const { return transaction_.get(); }
     void Commit();
     void CommitRetaining();
     void Rollback();
 
 private:
+    void CheckActive() const;
+    template <class CommitCall>
+    void RunCommit(CommitCall&& commitCall);
+
     Ref<Firebird::ITransaction> transaction_;
+    TransactionState state_ = TransactionState::Active;
 };
 
 }  // namespace fbapi

@@ -211,14 +211,6 @@ TField& TQuery::Fields(int index)
     return *fields_[static_cast<std::size_t>(index)];
 }
 
-TField& TQuery::FieldByName(const std::string& fieldName)
-{
-    for (const auto& field : fields_)
-        if (field->FieldName() == fieldName)
-            return *field;
-    throw EDatabaseError("Field '" + fieldName + "' not found");
-}
-
 void TQuery::Open()
 {
     if (Active())
@@ -233,7 +225,7 @@ void TQuery::Open()
 
 void TQuery::OpenCursor()
 {
-    TDatabase::Connection& connection = database_.OpenConnection();
+    TDatabase::Connection& connection = database_.RequireConnection();
     Statements& s = *statements_;
     RaisingStatus status;
     try {
@@ -272,7 +264,7 @@ void TQuery::OpenCursor()
 
 void TQuery::OpenForInsert()
 {
-    TDatabase::Connection& connection = database_.OpenConnection();
+    TDatabase::Connection& connection = database_.RequireConnection();
     Statements& s = *statements_;
     RaisingStatus status;
     StatementTransaction transaction(connection);
@@ -334,12 +326,18 @@ void TQuery::Close()
         statements_->insert.reset();
         return;
     }
-    Ref<Firebird::IResultSet> cursor = std::move(statements_->cursor);
-    std::optional<StatementTransaction> transaction = std::move(statements_->cursorTransaction);
-    statements_->cursorTransaction.reset();
-    RaisingStatus status;
-    cursor.End([&](Firebird::IResultSet* c) { c->close(&status); });
-    transaction->Finish();
+    // The cursor and its transaction end here, also when the server refuses to close them.
+    Statements& s = *statements_;
+    try {
+        RaisingStatus status;
+        s.cursor.End([&](Firebird::IResultSet* c) { c->close(&status); });
+        s.cursorTransaction->Finish();
+    } catch (...) {
+        s.cursor.reset();
+        s.cursorTransaction.reset();
+        throw;
+    }
+    s.cursorTransaction.reset();
 }
 
 void TQuery::Disconnect() noexcept
@@ -369,7 +367,7 @@ void TQuery::Fetch()
         return;
     }
     eof_ = false;
-    TDatabase::Connection& connection = database_.OpenConnection();
+    TDatabase::Connection& connection = database_.RequireConnection();
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         const Column& column = s.resultColumns[i];
         TField& field = *fields_[i];
@@ -409,7 +407,7 @@ void TQuery::Insert()
 void TQuery::Post()
 {
     CheckInserting();
-    TDatabase::Connection& connection = database_.OpenConnection();
+    TDatabase::Connection& connection = database_.RequireConnection();
     Statements& s = *statements_;
     StatementTransaction transaction(connection);
     unsigned char* parameters = s.parameters.data();

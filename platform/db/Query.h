@@ -48,7 +48,6 @@ public:
 
     int FieldCount() const { return static_cast<int>(fields_.size()); }
     TField& Fields(int index);
-    TField& FieldByName(const std::string& fieldName);
 
     void Insert();
     void Post();

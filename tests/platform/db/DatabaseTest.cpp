@@ -2,11 +2,14 @@
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Query.h"
+#include "tests/platform/db/ConnectionFaults.h"
+#include "tests/support/DatabaseCheck.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -229,6 +232,68 @@ TEST_F(DatabaseTest, ClosingTheConnectionClosesItsQueriesAndTheyOpenAgainAfterRe
     InsertRow(live, 5, {5});
     generator.Open();
     EXPECT_EQ(generator.Fields(0).AsInteger(), 2);
+}
+
+TEST_F(DatabaseTest, ACommitRefusedWhileConnectedIsRolledBackAndTheConnectionGoesOn)
+{
+    RefuseCommitsOfRow(database_, 2);
+    auto connection = Connect(database_);
+    TQuery live(*connection, {"SELECT * FROM T_BLOB", true, BlobRowFields});
+    connection->StartTransaction();
+    InsertRow(live, 1, {1});
+    InsertRow(live, 2, {2});
+    try {
+        connection->Commit();
+        FAIL() << "the refused commit returned";
+    } catch (const EDatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("this commit is refused on purpose"), std::string::npos)
+            << error.what();
+    }
+    // The transaction is still there, for the caller's rollback to end it.
+    EXPECT_TRUE(connection->InTransaction());
+    connection->Rollback();
+    EXPECT_FALSE(connection->InTransaction());
+
+    connection->StartTransaction();
+    InsertRow(live, 3, {3});
+    connection->Commit();
+    EXPECT_EQ(ReadIds(database_), std::set<std::int32_t>{3});
+}
+
+TEST(ServerDatabaseTest, ACommitCutOffByALostNetworkIsNotReportedAsRolledBackAndTheConnectionOpensAgain)
+{
+    std::optional<TestDatabase> database = TestDatabase::OnServer();
+    if (!database)
+        GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
+    const std::set<int> before = SocketsTo(database->Server());
+    auto connection = Connect(*database);
+    std::set<int> sockets;
+    for (int fd : SocketsTo(database->Server()))
+        if (!before.contains(fd))
+            sockets.insert(fd);
+    ASSERT_FALSE(sockets.empty());
+    TQuery live(*connection, {"SELECT * FROM T_BLOB", true, BlobRowFields});
+    connection->StartTransaction();
+    InsertRow(live, 1, {1});
+
+    Cut(sockets);
+    EXPECT_THROW(connection->Commit(), EDatabaseError);
+    EXPECT_TRUE(connection->InTransaction());
+    try {
+        connection->Rollback();
+        FAIL() << "the rollback of a commit in doubt returned";
+    } catch (const EDatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("whether the transaction was committed is unknown"),
+                  std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(connection->InTransaction());
+    connection->Close();
+    EXPECT_FALSE(connection->Connected());
+
+    // Nothing of the lost connection is left to get in the way of the next one.
+    connection->Open();
+    InsertRow(live, 2, {2});
+    EXPECT_EQ(ReadIds(*database), std::set<std::int32_t>{2});
 }
 
 TEST(ServerDatabaseTest, TheServerPathConnectsOverTcpAndAWrongPasswordNeverShowsInTheError)
