@@ -1,5 +1,6 @@
 #include "platform/db/Database.h"
 
+#include "platform/db/BoundedDetach.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Query.h"
@@ -71,6 +72,7 @@ void TDatabase::Open()
     // localhost, handing it the user and password: a run would then measure another path than the
     // settings name, and a server that delays failed logins would hold the caller for seconds.
     const std::string location = params.Value("SERVER NAME");
+    fbapi::RefuseWhileDetaching(location);
     if (location.find(':') == std::string::npos)
         dpb->insertString(&status, isc_dpb_config, "Providers = Engine12");
     fbapi::Ref<Firebird::IProvider> provider(fbapi::Master()->getDispatcher());
@@ -94,8 +96,7 @@ void TDatabase::Close()
             closing->explicitTransaction->Rollback();
         closing->explicitTransaction.reset();
     }
-    fbapi::RaisingStatus status;
-    closing->attachment.End([&](Firebird::IAttachment* attachment) { attachment->detach(&status); });
+    fbapi::DetachWithin(closing->attachment, settings_.Params.Value("SERVER NAME"));
 }
 
 bool TDatabase::InTransaction() const

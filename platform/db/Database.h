@@ -41,10 +41,13 @@ public:
 
     bool Connected() const { return connection_ != nullptr; }
     // Connects when not connected; raises EDatabaseError when that fails, also when a server has not
-    // answered within 10 seconds.
+    // answered within 10 seconds, and while the engine is still ending a connection to the same
+    // location that Close gave up waiting for.
     void Open();
     // Closes every query of the connection, rolls back an active transaction and disconnects. The
-    // connection counts as closed afterwards even when the disconnect raised.
+    // connection counts as closed afterwards even when the disconnect raised. A disconnect that has
+    // not returned within 20 seconds raises and is left to end on its own; until it does, the process
+    // ends at exit without the engine's own shutdown, which would wait for it for ever.
     void Close();
 
     bool InTransaction() const;
