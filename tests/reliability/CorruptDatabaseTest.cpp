@@ -130,7 +130,8 @@ TEST_F(CorruptDatabaseTest, TheRunnerReportsTheFailedInsertAndEndsInsteadOfHangi
 
     const ChildRun run = RunChild(program, {"--count", "1"}, folder_.Path());
     ASSERT_TRUE(run.finished) << "the runner hung:\n" << run.out << run.errors;
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    // The insert was rolled back.
+    EXPECT_EQ(run.exitCode, 3) << run.errors;
     EXPECT_LT(run.took, std::chrono::seconds(40));
     EXPECT_TRUE(Contains(run.errors, "database file appears corrupt (bad pointer page (259))")) << run.errors;
     const Lines lines = SplitLines(run.out);
