@@ -44,7 +44,8 @@ TF_Main::TF_Main(QWidget* parent) : QWidget(parent)
     ShowPicture(*ui.IMG2, FIMG2Picture);
 
     // The handlers take their sender, as the toolkit's click events hand it over.
-    connect(ui.BTN_Start, &QPushButton::clicked, this, EventHandler([this] { BTN_StartClick(ui.BTN_Start); }));
+    connect(ui.BTN_Start, &QPushButton::clicked, this,
+            EventHandler([this] { BTN_StartClick(ui.BTN_Start); }));
     connect(ui.BTN_Stop, &QPushButton::clicked, this, EventHandler([this] { BTN_StopClick(ui.BTN_Stop); }));
 
     F_Main = this;

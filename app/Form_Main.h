@@ -1,8 +1,8 @@
 #pragma once
 
-#include "run/InsertRun.h"
 #include "platform/Picture.h"
 #include "platform/SignalWatch.h"
+#include "run/InsertRun.h"
 #include "ui_Form_Main.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "bench/ReferenceLoop.h"
 
-#include "tests/support/TestDatabase.h"
 #include "platform/db/FirebirdApi.h"
+#include "tests/support/TestDatabase.h"
 
 #include <algorithm>
 #include <array>
@@ -98,19 +98,19 @@ ReferenceLoop::ReferenceLoop(const TestDatabase& database, IdTransaction idTrans
         &status, database.Location().c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
 
     fbapi::Transaction prepare = Start(n.attachment.get(), ReadWriteTpb);
-    n.nextId = Ref<Firebird::IStatement>(n.attachment->prepare(
-        &status, prepare.get(), 0, "SELECT GEN_ID(GEN_BLOB_ID, 1) FROM RDB$DATABASE", SqlDialect,
-        Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+    n.nextId = Ref<Firebird::IStatement>(
+        n.attachment->prepare(&status, prepare.get(), 0, "SELECT GEN_ID(GEN_BLOB_ID, 1) FROM RDB$DATABASE",
+                              SqlDialect, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
     n.idOutput = Ref<Firebird::IMessageMetadata>(n.nextId->getOutputMetadata(&status));
     n.idRow.resize(n.idOutput->getMessageLength(&status));
     if ((n.idOutput->getType(&status, 0) & ~1u) != SQL_INT64)
         throw std::runtime_error("GEN_ID is expected to answer a BIGINT");
     n.idOffset = n.idOutput->getOffset(&status, 0);
 
-    n.insert = Ref<Firebird::IStatement>(n.attachment->prepare(
-        &status, prepare.get(), 0,
-        "INSERT INTO T_BLOB (ID, BLOB1, BLOB2, BLOB3, BLOB4) VALUES (?, ?, ?, ?, ?)", SqlDialect,
-        Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+    n.insert = Ref<Firebird::IStatement>(
+        n.attachment->prepare(&status, prepare.get(), 0,
+                              "INSERT INTO T_BLOB (ID, BLOB1, BLOB2, BLOB3, BLOB4) VALUES (?, ?, ?, ?, ?)",
+                              SqlDialect, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
     n.insertInput = Ref<Firebird::IMessageMetadata>(n.insert->getInputMetadata(&status));
     // Every parameter is set on each row, so their null indicators stay 0 from here on.
     n.parameters.assign(n.insertInput->getMessageLength(&status), 0);

@@ -3,9 +3,9 @@
 // Runs on Qt's offscreen platform; prints one table.
 
 #include "app/Form_Main.h"
-#include "run/RunReport.h"
 #include "datamodules/DModule_BlobBDE.h"
 #include "platform/SpinEdit.h"
+#include "run/RunReport.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TestDatabase.h"
 

@@ -36,7 +36,8 @@ TestDatabase FreshDatabase(BenchMode mode)
         return TestDatabase::Embedded();
     std::optional<TestDatabase> database = TestDatabase::OnServer();
     if (!database)
-        throw std::runtime_error("BLOB_TEST_SERVER is not set: start the test server with scripts/fbserver.sh");
+        throw std::runtime_error(
+            "BLOB_TEST_SERVER is not set: start the test server with scripts/fbserver.sh");
     return std::move(*database);
 }
 
@@ -124,8 +125,8 @@ void RunComparison(BenchMode mode, const Options& options, std::vector<TableRow>
     const Samples& insertBlob = variants[1].samples;
     const Samples& readOnlyId = variants[2].samples;
     AddRow(table, "reference loop", mode, ref);
-    const double p99Ratio = static_cast<double>(insertBlob.Percentile(0.99)) /
-                            static_cast<double>(ref.Percentile(0.99));
+    const double p99Ratio =
+        static_cast<double>(insertBlob.Percentile(0.99)) / static_cast<double>(ref.Percentile(0.99));
     AddRow(table, "InsertBlob", mode, insertBlob, Fixed(insertBlob.Median() / ref.Median(), 3),
            "tool/reference (target <= 1.05); p99 ratio " + Fixed(p99Ratio, 3));
     AddRow(table, "reference, read-only id tx", mode, readOnlyId,

@@ -45,8 +45,8 @@ TDM_BlobBDE::TDM_BlobBDE(QObject* owner)
 {
 }
 
-bool TDM_BlobBDE::InsertBlob(const TPicture& picture1, const TPicture& picture2,
-                             const TPicture& picture3, const TPicture& picture4)
+bool TDM_BlobBDE::InsertBlob(const TPicture& picture1, const TPicture& picture2, const TPicture& picture3,
+                             const TPicture& picture4)
 {
     if (FSteps)
         *FSteps = {};

@@ -9,33 +9,34 @@
 
 const TFirebirdBDEDescription& DM_FirebirdBDE_Description()
 {
-    static const TFirebirdBDEDescription description{
-        "DM_FirebirdBDE",
-        {"DB_BLOB", "INTRBASE", false, "Default",
-         {{"SERVER NAME", "localhost:e:\\db\\blob1.fdb"},
-          {"USER NAME", "SYSDBA"},
-          {"OPEN MODE", "READ/WRITE"},
-          {"SCHEMA CACHE SIZE", "8"},
-          {"LANGDRIVER", ""},
-          {"SQLQRYMODE", ""},
-          {"SQLPASSTHRU MODE", "SHARED AUTOCOMMIT"},
-          {"SCHEMA CACHE TIME", "-1"},
-          {"MAX ROWS", "-1"},
-          {"BATCH COUNT", "200"},
-          {"ENABLE SCHEMA CACHE", "FALSE"},
-          {"SCHEMA CACHE DIR", "FALSE"},
-          {"ENABLE BCD", "FALSE"},
-          {"BLOBS TO CACHE", "64"},
-          {"BLOB SIZE", "32"},
-          {"WAIT ON LOCKS", "FALSE"},
-          {"COMMIT RETAIN", "FALSE"},
-          {"ROLE NAME", ""},
-          {"PASSWORD", ""}}}};
+    static const TFirebirdBDEDescription description{"DM_FirebirdBDE",
+                                                     {"DB_BLOB",
+                                                      "INTRBASE",
+                                                      false,
+                                                      "Default",
+                                                      {{"SERVER NAME", "localhost:e:\\db\\blob1.fdb"},
+                                                       {"USER NAME", "SYSDBA"},
+                                                       {"OPEN MODE", "READ/WRITE"},
+                                                       {"SCHEMA CACHE SIZE", "8"},
+                                                       {"LANGDRIVER", ""},
+                                                       {"SQLQRYMODE", ""},
+                                                       {"SQLPASSTHRU MODE", "SHARED AUTOCOMMIT"},
+                                                       {"SCHEMA CACHE TIME", "-1"},
+                                                       {"MAX ROWS", "-1"},
+                                                       {"BATCH COUNT", "200"},
+                                                       {"ENABLE SCHEMA CACHE", "FALSE"},
+                                                       {"SCHEMA CACHE DIR", "FALSE"},
+                                                       {"ENABLE BCD", "FALSE"},
+                                                       {"BLOBS TO CACHE", "64"},
+                                                       {"BLOB SIZE", "32"},
+                                                       {"WAIT ON LOCKS", "FALSE"},
+                                                       {"COMMIT RETAIN", "FALSE"},
+                                                       {"ROLE NAME", ""},
+                                                       {"PASSWORD", ""}}}};
     return description;
 }
 
-TDM_FirebirdBDE::TDM_FirebirdBDE(QObject* owner)
-    : TDM_FirebirdBDE(owner, DM_FirebirdBDE_Description())
+TDM_FirebirdBDE::TDM_FirebirdBDE(QObject* owner) : TDM_FirebirdBDE(owner, DM_FirebirdBDE_Description())
 {
 }
 

@@ -20,12 +20,12 @@ std::string DefaultLogPath()
 std::string TimeStamp(const LocalDateTime& time)
 {
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d %02d:%02d:%02d", time.Year, time.Month, time.Day, time.Hour,
-                  time.Minute, time.Second);
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d %02d:%02d:%02d", time.Year, time.Month, time.Day,
+                  time.Hour, time.Minute, time.Second);
     return stamp;
 }
 
-}
+}  // namespace
 
 void WriteLogFile(const std::string& fileName, const std::string& msg)
 {

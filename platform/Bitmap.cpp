@@ -11,8 +11,8 @@ constexpr std::size_t InfoHeaderSize = 40;
 
 std::uint32_t ReadU32(std::span<const std::uint8_t> bytes, std::size_t at)
 {
-    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16
-        | std::uint32_t{bytes[at + 3]} << 24;
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
+        std::uint32_t{bytes[at + 3]} << 24;
 }
 
 std::uint16_t ReadU16(std::span<const std::uint8_t> bytes, std::size_t at)
@@ -42,7 +42,7 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value)
     throw Exception("Bitmap image is not valid");
 }
 
-}
+}  // namespace
 
 TBitmap::TBitmap(std::span<const std::uint8_t> file)
 {
@@ -61,8 +61,8 @@ TBitmap::TBitmap(std::span<const std::uint8_t> file)
     const std::uint32_t colorsUsed = ReadU32(file, 46);
 
     if (compression != 0 || (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24))
-        throw Exception("Bitmap format not supported: " + std::to_string(bitCount) + " bits per pixel, compression "
-            + std::to_string(compression));
+        throw Exception("Bitmap format not supported: " + std::to_string(bitCount) +
+                        " bits per pixel, compression " + std::to_string(compression));
     if (width <= 0 || height == 0 || planes != 1)
         Invalid();
 
@@ -78,7 +78,8 @@ TBitmap::TBitmap(std::span<const std::uint8_t> file)
     const std::size_t tableEnd = tableAt + 4 * colors;
     const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * bitCount + 31) / 32 * 4;
     const std::uint64_t rowCount = static_cast<std::uint64_t>(height < 0 ? -height : height);
-    if (pixelOffset < tableEnd || pixelOffset > file.size() || rowBytes * rowCount > file.size() - pixelOffset)
+    if (pixelOffset < tableEnd || pixelOffset > file.size() ||
+        rowBytes * rowCount > file.size() - pixelOffset)
         Invalid();
 
     width_ = static_cast<int>(width);
@@ -87,13 +88,14 @@ TBitmap::TBitmap(std::span<const std::uint8_t> file)
     xPelsPerMeter_ = ReadI32(file, 38);
     yPelsPerMeter_ = ReadI32(file, 42);
     colorTable_.assign(file.begin() + static_cast<std::ptrdiff_t>(tableAt),
-        file.begin() + static_cast<std::ptrdiff_t>(tableEnd));
+                       file.begin() + static_cast<std::ptrdiff_t>(tableEnd));
 
     const auto pixels = file.subspan(pixelOffset, rowBytes * rowCount);
     if (height > 0) {
         rows_.assign(pixels.begin(), pixels.end());
     } else {
-        // A top-down file lists the top row first; the rows are kept in the bottom-up order they are written in.
+        // A top-down file lists the top row first; the rows are kept in the bottom-up order they are written
+        // in.
         rows_.reserve(pixels.size());
         for (std::uint64_t row = rowCount; row-- > 0;) {
             const auto line = pixels.subspan(row * rowBytes, rowBytes);

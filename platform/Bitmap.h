@@ -27,6 +27,6 @@ private:
     int bitCount_ = 0;
     std::int32_t xPelsPerMeter_ = 0;
     std::int32_t yPelsPerMeter_ = 0;
-    std::vector<std::uint8_t> colorTable_; // 4 bytes an entry: blue, green, red, reserved
-    std::vector<std::uint8_t> rows_;       // bottom-up, as the file form stores them
+    std::vector<std::uint8_t> colorTable_;  // 4 bytes an entry: blue, green, red, reserved
+    std::vector<std::uint8_t> rows_;  // bottom-up, as the file form stores them
 };

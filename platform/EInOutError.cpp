@@ -23,11 +23,16 @@ std::string TextFor(int errorCode)
     }
 }
 
+}  // namespace
+
+EInOutError::EInOutError(int errorCode) : EInOutError(errorCode, TextFor(errorCode))
+{
 }
 
-EInOutError::EInOutError(int errorCode) : EInOutError(errorCode, TextFor(errorCode)) {}
-
-EInOutError::EInOutError(int errorCode, const std::string& message) : Exception(message), errorCode_(errorCode) {}
+EInOutError::EInOutError(int errorCode, const std::string& message)
+    : Exception(message), errorCode_(errorCode)
+{
+}
 
 EInOutError EInOutError::FromErrno(int errnoValue)
 {
@@ -35,22 +40,17 @@ EInOutError EInOutError::FromErrno(int errnoValue)
     // Creating a file fails with these when a folder of its path is missing or the path is malformed.
     case ENOENT:
     case ENOTDIR:
-    case ENAMETOOLONG:
-        return EInOutError(3);
+    case ENAMETOOLONG: return EInOutError(3);
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR:
-        return EInOutError(5);
+    case EISDIR: return EInOutError(5);
     case EMFILE:
-    case ENFILE:
-        return EInOutError(4);
+    case ENFILE: return EInOutError(4);
     case ENOSPC:
-    case EDQUOT:
-        return EInOutError(101);
+    case EDQUOT: return EInOutError(101);
     // flock reports a lock that another writer holds this way.
-    case EWOULDBLOCK:
-        return EInOutError(SharingViolation);
+    case EWOULDBLOCK: return EInOutError(SharingViolation);
     default:
         // An unmapped errno may share its value with an entry of the table (EIO is 5); the table's
         // text would misname it, so it gets the generic one.

@@ -7,8 +7,8 @@
 
 bool SameFile(const std::string& first, const std::string& second)
 {
-    struct stat a{};
-    struct stat b{};
+    struct stat a { };
+    struct stat b { };
     const bool firstExists = ::stat(first.c_str(), &a) == 0;
     const bool secondExists = ::stat(second.c_str(), &b) == 0;
     if (firstExists && secondExists)

@@ -15,7 +15,7 @@ bool IsFrameHeader(std::uint8_t marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-}
+}  // namespace
 
 TJPEGImage::TJPEGImage(std::span<const std::uint8_t> data) : data_(data.begin(), data.end())
 {
@@ -27,7 +27,7 @@ TJPEGImage::TJPEGImage(std::span<const std::uint8_t> data) : data_(data.begin(),
         if (at >= data_.size() || data_[at] != 0xFF)
             Invalid();
         while (at + 1 < data_.size() && data_[at + 1] == 0xFF)
-            ++at; // fill bytes before a marker
+            ++at;  // fill bytes before a marker
         if (at + 4 > data_.size())
             Invalid();
         const std::uint8_t marker = data_[at + 1];

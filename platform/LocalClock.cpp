@@ -11,7 +11,7 @@ std::function<LocalDateTime()>& TestClock()
     return clock;
 }
 
-}
+}  // namespace
 
 LocalDateTime Now()
 {

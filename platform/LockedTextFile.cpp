@@ -29,7 +29,7 @@ void Lock(int fd)
     }
 }
 
-}
+}  // namespace
 
 LockedTextFile::LockedTextFile(const std::string& path)
     : fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666))

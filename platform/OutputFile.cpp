@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 // Whether path names something that exists and is neither a regular file nor a folder.
 bool IsSpecialFile(const std::string& path)
 {
-    struct stat status{};
+    struct stat status { };
     return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
 }
 
@@ -26,8 +26,10 @@ bool IsSpecialFile(const std::string& path)
 
 void OutputFile::CheckWritable() const
 {
-    const auto refuse = [this](const std::string& why) { throw OutputFileError("cannot write " + path_ + ": " + why); };
-    struct stat status{};
+    const auto refuse = [this](const std::string& why) {
+        throw OutputFileError("cannot write " + path_ + ": " + why);
+    };
+    struct stat status { };
     if (::stat(path_.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode))
             refuse("it is a folder");
@@ -49,7 +51,9 @@ void OutputFile::CheckWritable() const
 void OutputFile::Write(std::string_view content) const
 {
     const QString name = QString::fromStdString(path_);
-    const auto fail = [this](const QString& why) { throw OutputFileError("cannot write " + path_ + ": " + why.toStdString()); };
+    const auto fail = [this](const QString& why) {
+        throw OutputFileError("cannot write " + path_ + ": " + why.toStdString());
+    };
     const qint64 size = static_cast<qint64>(content.size());
     if (IsSpecialFile(path_)) {
         QFile file(name);

@@ -19,7 +19,7 @@ public:
 // regular file.
 class OutputFile {
 public:
-    explicit OutputFile(std::string path) : path_(std::move(path)) {}
+    explicit OutputFile(std::string path) : path_(std::move(path)) { }
 
     const std::string& Path() const { return path_; }
 

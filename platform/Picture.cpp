@@ -15,7 +15,7 @@ void TPicture::LoadFromFile(const std::string& path)
         throw Exception("Cannot open file \"" + path + "\". " + file.errorString().toStdString());
     const QByteArray content = file.readAll();
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(content.constData()),
-        static_cast<std::size_t>(content.size()));
+                          static_cast<std::size_t>(content.size()));
 
     if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
         graphic_ = std::make_unique<TBitmap>(bytes);

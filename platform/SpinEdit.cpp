@@ -23,8 +23,8 @@ int ReadValue(const QString& text)
 // control characters and so pass on to the editor.
 bool IsTypeable(QChar c, const QString& decimalSeparator)
 {
-    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || decimalSeparator.contains(c)
-        || c.category() == QChar::Other_Control;
+    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || decimalSeparator.contains(c) ||
+        c.category() == QChar::Other_Control;
 }
 
 // The modifiers without the one that makes the base class step by 10: Ctrl, unless the style names
@@ -55,9 +55,8 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event)
     const QString separator = QString::fromStdString(DecimalSeparator());
     const QString typed = event->text();
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const bool refused = enter || std::any_of(typed.begin(), typed.end(), [&](QChar c) {
-        return !IsTypeable(c, separator);
-    });
+    const bool refused =
+        enter || std::any_of(typed.begin(), typed.end(), [&](QChar c) { return !IsTypeable(c, separator); });
     if (refused) {
         Beep();
         event->accept();
@@ -65,9 +64,9 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event)
     }
     // The base class steps by 10 for Page Up and Down and for an arrow key with the step modifier;
     // it gets these as plain Up and Down.
-    const int key = event->key() == Qt::Key_PageUp     ? Qt::Key_Up
-                    : event->key() == Qt::Key_PageDown ? Qt::Key_Down
-                                                       : event->key();
+    const int key = event->key() == Qt::Key_PageUp ? Qt::Key_Up
+        : event->key() == Qt::Key_PageDown         ? Qt::Key_Down
+                                                   : event->key();
     if (key != Qt::Key_Up && key != Qt::Key_Down) {
         QSpinBox::keyPressEvent(event);
         return;

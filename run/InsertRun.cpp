@@ -1,12 +1,12 @@
 #include "run/InsertRun.h"
 
-#include "run/RunReport.h"
 #include "datamodules/DModule_BlobBDE.h"
 #include "lib/LIB_VIRNO_UTILS.h"
 #include "platform/Application.h"
 #include "platform/Exception.h"
 #include "platform/Sleep.h"
 #include "platform/TickCount.h"
+#include "run/RunReport.h"
 
 #include <algorithm>
 
@@ -38,15 +38,15 @@ bool RunInserts(TDM_BlobBDE& module, InsertRunFront& front, const TPicture& bitm
             inserted = module.InsertBlob(bitmap, jpeg, jpeg, jpeg);
         } catch (...) {
             // A failure before the row's transaction ends the series; its text is not shown.
-            front.InsertMeasured({index, InsertResult::Raised, std::nullopt, started, Clock::now(),
-                                  CurrentExceptionText()});
+            front.InsertMeasured(
+                {index, InsertResult::Raised, std::nullopt, started, Clock::now(), CurrentExceptionText()});
             front.AppendReportLine(ReportLineKind::Failure, RunReport::FailureLine);
             break;
         }
         const Clock::time_point ended = Clock::now();
         const std::uint32_t elapsed = GetTickCount() - insertStart;
-        front.InsertMeasured({index, inserted ? InsertResult::Inserted : InsertResult::RolledBack,
-                              elapsed, started, ended});
+        front.InsertMeasured(
+            {index, inserted ? InsertResult::Inserted : InsertResult::RolledBack, elapsed, started, ended});
         front.AppendReportLine(ReportLineKind::Insert, RunReport::InsertLine(index, elapsed));
         if (inserted) {
             ++completed;
@@ -67,10 +67,9 @@ bool RunInserts(TDM_BlobBDE& module, InsertRunFront& front, const TPicture& bitm
     // The count shown is the front's at each line, whatever the run made.
     const std::int32_t shownCount = front.ShownCount();
     const std::uint32_t span = GetTickCount() - startTick;
-    front.AppendReportLine(ReportLineKind::Summary,
-                           RunReport::AverageLine(shownCount, completed > 0
-                                                                  ? static_cast<double>(span) / completed
-                                                                  : 0.0));
+    front.AppendReportLine(
+        ReportLineKind::Summary,
+        RunReport::AverageLine(shownCount, completed > 0 ? static_cast<double>(span) / completed : 0.0));
     front.AppendReportLine(ReportLineKind::Summary, RunReport::LargestLine(front.ShownCount(), largest));
     front.AppendReportLine(ReportLineKind::Summary,
                            RunReport::SmallestLine(front.ShownCount(), smallest.value_or(0)));

@@ -48,11 +48,11 @@ public:
 
     // The connection has just been opened, before the one-second wait: a front may ask the database
     // about itself here, outside every timed span.
-    virtual void Connected() {}
+    virtual void Connected() { }
     // Called before each insert call, outside its timed span.
-    virtual void InsertStarting() {}
+    virtual void InsertStarting() { }
     // Called after each insert call, outside its timed span and before its line.
-    virtual void InsertMeasured(const InsertMeasurement& /*measurement*/) {}
+    virtual void InsertMeasured(const InsertMeasurement& /*measurement*/) { }
 
 protected:
     ~InsertRunFront() = default;

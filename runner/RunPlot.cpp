@@ -75,9 +75,11 @@ std::vector<double> Ticks(double top, int count)
 std::vector<double> LogTicks(double lowest, double highest)
 {
     std::vector<double> ticks;
-    for (const std::vector<double>& mantissas : {std::vector<double>{1, 2, 5}, std::vector<double>{1, 1.5, 2, 3, 4, 5, 6, 7, 8}}) {
+    for (const std::vector<double>& mantissas :
+         {std::vector<double>{1, 2, 5}, std::vector<double>{1, 1.5, 2, 3, 4, 5, 6, 7, 8}}) {
         ticks.clear();
-        for (double power = std::pow(10.0, std::floor(std::log10(lowest))); power <= highest * 1.000001; power *= 10)
+        for (double power = std::pow(10.0, std::floor(std::log10(lowest))); power <= highest * 1.000001;
+             power *= 10)
             for (const double mantissa : mantissas)
                 if (mantissa * power >= lowest * (1 - 1e-9) && mantissa * power <= highest * (1 + 1e-9))
                     ticks.push_back(mantissa * power);
@@ -140,8 +142,9 @@ public:
             const bool failed = record.Result == InsertResult::RolledBack;
             painter_.setBrush(failed ? Failed : Committed);
             const double r = failed ? radius * 1.8 : radius;
-            painter_.drawEllipse(QPointF(area.left() + record.Index / xTop * area.width(), Y(area, Milli(record.TotalUs))),
-                                 r, r);
+            painter_.drawEllipse(
+                QPointF(area.left() + record.Index / xTop * area.width(), Y(area, Milli(record.TotalUs))), r,
+                r);
         }
         Percentiles(area, false);
         TimeAxis(area);
@@ -225,8 +228,8 @@ private:
         painter_.setPen(Ink);
         for (const double ms : LogTicks(lowest_, highest_)) {
             painter_.drawLine(QPointF(area.left() - 5, Y(area, ms)), QPointF(area.left(), Y(area, ms)));
-            painter_.drawText(QRectF(area.left() - 70, Y(area, ms) - 10, 62, 20), Qt::AlignRight | Qt::AlignVCenter,
-                              TimeLabel(ms));
+            painter_.drawText(QRectF(area.left() - 70, Y(area, ms) - 10, 62, 20),
+                              Qt::AlignRight | Qt::AlignVCenter, TimeLabel(ms));
         }
         painter_.save();
         painter_.translate(area.left() - 78, area.center().y());
@@ -277,14 +280,16 @@ QImage DrawRunPlot(const std::vector<InsertRecord>& records, const RunStatistics
     QImage image(Width, Height, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(248, 248, 248));
     Plot plot(image, records, statistics);
-    plot.Title(QString::fromStdString(title),
-               QString("%1 inserts committed, one dot each: p50 %2, p90 %3, p99 %4, p99.9 %5, max %6; %7 rows/s")
-                   .arg(statistics.Committed)
-                   .arg(Milliseconds(statistics.P50), Milliseconds(statistics.P90), Milliseconds(statistics.P99),
-                        Milliseconds(statistics.P999), Milliseconds(statistics.Max))
-                   .arg(statistics.RowsPerSecond, 0, 'f', 1));
+    plot.Title(
+        QString::fromStdString(title),
+        QString("%1 inserts committed, one dot each: p50 %2, p90 %3, p99 %4, p99.9 %5, max %6; %7 rows/s")
+            .arg(statistics.Committed)
+            .arg(Milliseconds(statistics.P50), Milliseconds(statistics.P90), Milliseconds(statistics.P99),
+                 Milliseconds(statistics.P999), Milliseconds(statistics.Max))
+            .arg(statistics.RowsPerSecond, 0, 'f', 1));
     const QRectF scatter(100, 80, 900, Height - 80 - 70);
-    const QRectF histogram(scatter.right() + 30, scatter.top(), Width - scatter.right() - 30 - 40, scatter.height());
+    const QRectF histogram(scatter.right() + 30, scatter.top(), Width - scatter.right() - 30 - 40,
+                           scatter.height());
     if (statistics.Committed == 0) {
         plot.Empty(scatter);
         return image;

@@ -46,7 +46,8 @@ RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std
     if (times.size() > 1) {
         double squares = 0;
         for (const std::int64_t time : times)
-            squares += (static_cast<double>(time) - statistics.Mean) * (static_cast<double>(time) - statistics.Mean);
+            squares +=
+                (static_cast<double>(time) - statistics.Mean) * (static_cast<double>(time) - statistics.Mean);
         statistics.StandardDeviation = std::sqrt(squares / (n - 1));
     }
 

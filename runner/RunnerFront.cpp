@@ -65,8 +65,8 @@ void RunnerFront::InsertMeasured(const InsertMeasurement& measurement)
 {
     if (measurement.Result == InsertResult::Raised && settings_.Errors) {
         WipeProgress();
-        *settings_.Errors << "blob-insert-bench: insert " << measurement.Index << " failed: " << measurement.Failure
-                          << std::endl;
+        *settings_.Errors << "blob-insert-bench: insert " << measurement.Index
+                          << " failed: " << measurement.Failure << std::endl;
     }
     if (!firstStart_)
         firstStart_ = measurement.Started;
@@ -113,8 +113,9 @@ void RunnerFront::ShowProgress(Clock::time_point now)
     // Over the last second, or over the run's first second for as long as that is going.
     const double seconds = std::min(std::chrono::duration<double>(now - *firstStart_).count(), 1.0);
     char line[160];
-    int length = std::snprintf(line, sizeof line, "\r%zu/%d rows  %.0f rows/s", records_.size(),
-                               settings_.Count, seconds > 0 ? static_cast<double>(lastSecond_.size()) / seconds : 0.0);
+    int length =
+        std::snprintf(line, sizeof line, "\r%zu/%d rows  %.0f rows/s", records_.size(), settings_.Count,
+                      seconds > 0 ? static_cast<double>(lastSecond_.size()) / seconds : 0.0);
     if (!lastSecond_.empty()) {
         std::vector<std::int64_t> times;
         for (const auto& insert : lastSecond_)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "datamodules/DModule_BlobBDE.h"
 #include "run/InsertRecord.h"
 #include "run/InsertRun.h"
 #include "runner/ServerFacts.h"
-#include "datamodules/DModule_BlobBDE.h"
 
 #include <atomic>
 #include <chrono>

@@ -153,7 +153,8 @@ int main(int argc, char* argv[])
                       ExitStatus::Failed);
 
     const RunDescription run = Describe(*module, front, options, startedAt);
-    const RunStatistics statistics = ComputeRunStatistics(front.Records(), BlobBytes(bitmap) + 3 * BlobBytes(jpeg));
+    const RunStatistics statistics =
+        ComputeRunStatistics(front.Records(), BlobBytes(bitmap) + 3 * BlobBytes(jpeg));
     for (const std::string& line : StatisticsLines(run, statistics))
         std::cout << line << '\n';
     bool written = outputs.Write(front.Records(), run, statistics, std::cerr);

@@ -18,8 +18,9 @@ std::string PlotTitle(const RunDescription& run, std::size_t calls)
     std::string title = "blob-insert-bench: " + std::to_string(calls) + " inserts into T_BLOB";
     if (run.Facts)
         title += " — Firebird " + run.Facts->EngineVersion + ", " +
-                 (run.Facts->Embedded() ? "embedded" : "server") + ", page size " +
-                 std::to_string(run.Facts->PageSize) + ", forced writes " + (run.Facts->ForcedWrites ? "on" : "off");
+            (run.Facts->Embedded() ? "embedded" : "server") + ", page size " +
+            std::to_string(run.Facts->PageSize) + ", forced writes " +
+            (run.Facts->ForcedWrites ? "on" : "off");
     return title;
 }
 
@@ -60,10 +61,12 @@ void RunnerOutputs::Check(const std::vector<std::string>& kept) const
         }
         for (std::size_t j = 0; j < i; ++j)
             if (SameFile(path, asked[j]->Path()))
-                throw RunnerOptionsError(path + " and " + asked[j]->Path() + " are one file: give each output a file of its own");
+                throw RunnerOptionsError(path + " and " + asked[j]->Path() +
+                                         " are one file: give each output a file of its own");
         for (const std::string& file : kept)
             if (SameFile(path, file))
-                throw RunnerOptionsError("will not write over " + file + ", which the run reads or keeps: choose another file than " + path);
+                throw RunnerOptionsError("will not write over " + file +
+                                         ", which the run reads or keeps: choose another file than " + path);
     }
 }
 

@@ -95,7 +95,8 @@ std::string JsonReport(const RunDescription& run, const RunStatistics& s)
         database.insert("server_version", QText(run.Facts->EngineVersion));
         database.insert("page_size", run.Facts->PageSize);
         database.insert("forced_writes", run.Facts->ForcedWrites);
-        database.insert("remote_protocol", run.Facts->Embedded() ? QJsonValue() : QText(run.Facts->RemoteProtocol));
+        database.insert("remote_protocol",
+                        run.Facts->Embedded() ? QJsonValue() : QText(run.Facts->RemoteProtocol));
     } else {
         database.insert("error", QText(run.FactsError));
     }

@@ -17,8 +17,9 @@ ServerFacts ReadServerFacts(TDatabase& database)
         facts.ForcedWrites = file.Fields(1).AsInteger() != 0;
     }
     {
-        TQuery attachment(database, {"SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS "
-                                     "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"});
+        TQuery attachment(database,
+                          {"SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS "
+                           "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"});
         attachment.Open();
         if (!attachment.Eof())
             facts.RemoteProtocol = attachment.Fields(0).AsString();

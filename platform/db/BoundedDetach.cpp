@@ -109,9 +109,8 @@ void DetachWithin(Ref<Firebird::IAttachment>& attachment, const std::string& loc
         lock.unlock();
         detaching.detach();
         ArmExitHandler();
-        throw EDatabaseError("The database engine has not ended the connection to " + location +
-                             " within " + std::to_string(DetachLimit.count()) +
-                             " seconds; it is left to end on its own");
+        throw EDatabaseError("The database engine has not ended the connection to " + location + " within " +
+                             std::to_string(DetachLimit.count()) + " seconds; it is left to end on its own");
     }
     lock.unlock();
     if (detaching.joinable())

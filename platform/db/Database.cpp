@@ -34,7 +34,9 @@ std::vector<unsigned char> TransactionParameters(bool waitOnLocks)
 
 }  // namespace
 
-TDatabase::TDatabase(TDatabaseSettings settings) : settings_(std::move(settings)) {}
+TDatabase::TDatabase(TDatabaseSettings settings) : settings_(std::move(settings))
+{
+}
 
 TDatabase::~TDatabase()
 {
@@ -77,8 +79,7 @@ void TDatabase::Open()
         dpb->insertString(&status, isc_dpb_config, "Providers = Engine12");
     fbapi::Ref<Firebird::IProvider> provider(fbapi::Master()->getDispatcher());
     connection->attachment = fbapi::Ref<Firebird::IAttachment>(provider->attachDatabase(
-        &status, location.c_str(), dpb->getBufferLength(&status),
-        dpb->getBuffer(&status)));
+        &status, location.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
     connection_ = std::move(connection);
 }
 

@@ -44,8 +44,7 @@ void TField::RaiseConversion(const char* to) const
 std::int32_t TIntegerField::AsInteger() const
 {
     const std::int64_t value = value_.value_or(0);
-    if (value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max())
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
         throw EDatabaseError("Value " + std::to_string(value) + " of field '" + FieldName() +
                              "' is out of the 32-bit integer range");
     return static_cast<std::int32_t>(value);

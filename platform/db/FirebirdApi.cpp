@@ -54,16 +54,16 @@ bool IsConnectionLost(const EDatabaseError& error)
     case isc_network_error:
     case isc_net_read_err:
     case isc_net_write_err:
-    case isc_lost_db_connection:
-        return true;
-    default:
-        return false;
+    case isc_lost_db_connection: return true;
+    default: return false;
     }
 }
 
 }  // namespace
 
-RaisingStatus::RaisingStatus() : BaseStatusWrapper(Master()->getStatus()) {}
+RaisingStatus::RaisingStatus() : BaseStatusWrapper(Master()->getStatus())
+{
+}
 
 RaisingStatus::~RaisingStatus()
 {
@@ -78,8 +78,7 @@ void RaisingStatus::checkException(RaisingStatus* status)
     }
 }
 
-Transaction::Transaction(Firebird::IAttachment* attachment, unsigned tpbLength,
-                         const unsigned char* tpb)
+Transaction::Transaction(Firebird::IAttachment* attachment, unsigned tpbLength, const unsigned char* tpb)
 {
     RaisingStatus status;
     transaction_ = Ref<Firebird::ITransaction>(attachment->startTransaction(&status, tpbLength, tpb));

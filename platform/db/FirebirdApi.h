@@ -29,8 +29,8 @@ template <class Interface>
 class Ref {
 public:
     Ref() = default;
-    explicit Ref(Interface* pointer) : pointer_(pointer) {}
-    Ref(Ref&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
+    explicit Ref(Interface* pointer) : pointer_(pointer) { }
+    Ref(Ref&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) { }
     Ref& operator=(Ref&& other) noexcept
     {
         if (this != &other) {
@@ -74,7 +74,7 @@ private:
 template <class Interface>
 class Disposable {
 public:
-    explicit Disposable(Interface* pointer) : pointer_(pointer) {}
+    explicit Disposable(Interface* pointer) : pointer_(pointer) { }
     Disposable(const Disposable&) = delete;
     Disposable& operator=(const Disposable&) = delete;
     ~Disposable()

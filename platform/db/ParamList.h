@@ -11,7 +11,7 @@ public:
     using Entry = std::pair<std::string, std::string>;
 
     TParamList() = default;
-    TParamList(std::initializer_list<Entry> entries) : entries_(entries) {}
+    TParamList(std::initializer_list<Entry> entries) : entries_(entries) { }
 
     const std::vector<Entry>& Entries() const { return entries_; }
     // The value of the first entry of that name; empty when there is none.

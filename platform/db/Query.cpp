@@ -32,12 +32,9 @@ std::vector<Column> Columns(Firebird::IMessageMetadata* metadata)
     RaisingStatus status;
     std::vector<Column> columns(metadata->getCount(&status));
     for (unsigned i = 0; i < columns.size(); ++i) {
-        columns[i] = Column{metadata->getAlias(&status, i),
-                            metadata->getRelation(&status, i),
-                            metadata->getType(&status, i) & ~1u,
-                            metadata->getScale(&status, i),
-                            metadata->getLength(&status, i),
-                            metadata->getOffset(&status, i),
+        columns[i] = Column{metadata->getAlias(&status, i),      metadata->getRelation(&status, i),
+                            metadata->getType(&status, i) & ~1u, metadata->getScale(&status, i),
+                            metadata->getLength(&status, i),     metadata->getOffset(&status, i),
                             metadata->getNullOffset(&status, i)};
     }
     return columns;
@@ -46,7 +43,7 @@ std::vector<Column> Columns(Firebird::IMessageMetadata* metadata)
 bool IsInteger(const Column& column)
 {
     return (column.type == SQL_SHORT || column.type == SQL_LONG || column.type == SQL_INT64) &&
-           column.scale == 0;
+        column.scale == 0;
 }
 
 bool IsString(const Column& column)
@@ -126,8 +123,8 @@ std::string ReadString(const unsigned char* row, const Column& column)
     return std::string(text + sizeof(std::uint16_t), Read<std::uint16_t>(row, column.offset));
 }
 
-std::vector<std::uint8_t> ReadBlob(Firebird::IAttachment* attachment,
-                                   Firebird::ITransaction* transaction, ISC_QUAD id)
+std::vector<std::uint8_t> ReadBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+                                   ISC_QUAD id)
 {
     RaisingStatus status;
     Ref<Firebird::IBlob> blob(attachment->openBlob(&status, transaction, &id, 0, nullptr));
@@ -135,8 +132,8 @@ std::vector<std::uint8_t> ReadBlob(Firebird::IAttachment* attachment,
     std::vector<std::uint8_t> segment(MaxSegment);
     for (;;) {
         unsigned length = 0;
-        const int result = blob->getSegment(&status, static_cast<unsigned>(segment.size()),
-                                            segment.data(), &length);
+        const int result =
+            blob->getSegment(&status, static_cast<unsigned>(segment.size()), segment.data(), &length);
         if (result == Firebird::IStatus::RESULT_NO_DATA)
             break;
         bytes.insert(bytes.end(), segment.begin(), segment.begin() + length);
@@ -167,8 +164,7 @@ std::unique_ptr<TField> MakeField(TQuery& query, const TFieldDef& definition)
         return std::make_unique<TIntegerField>(query, definition.Name, definition.FieldName);
     case TFieldType::String:
         return std::make_unique<TStringField>(query, definition.Name, definition.FieldName);
-    case TFieldType::Blob:
-        return std::make_unique<TBlobField>(query, definition.Name, definition.FieldName);
+    case TFieldType::Blob: return std::make_unique<TBlobField>(query, definition.Name, definition.FieldName);
     }
     return nullptr;
 }
@@ -232,9 +228,9 @@ void TQuery::OpenCursor()
         s.cursorTransaction.emplace(connection);
         Firebird::ITransaction* transaction = s.cursorTransaction->get();
         if (!s.select) {
-            s.select = Ref<Firebird::IStatement>(connection.attachment->prepare(
-                &status, transaction, 0, settings_.SQL.c_str(), SqlDialect,
-                Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+            s.select = Ref<Firebird::IStatement>(
+                connection.attachment->prepare(&status, transaction, 0, settings_.SQL.c_str(), SqlDialect,
+                                               Firebird::IStatement::PREPARE_PREFETCH_METADATA));
             s.output = Ref<Firebird::IMessageMetadata>(s.select->getOutputMetadata(&status));
             s.resultColumns = Columns(s.output.get());
             s.row.resize(s.output->getMessageLength(&status));
@@ -270,9 +266,9 @@ void TQuery::OpenForInsert()
     StatementTransaction transaction(connection);
 
     // The SELECT is only prepared, never run: it tells the table and its columns.
-    Ref<Firebird::IStatement> select(connection.attachment->prepare(
-        &status, transaction.get(), 0, settings_.SQL.c_str(), SqlDialect,
-        Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+    Ref<Firebird::IStatement> select(
+        connection.attachment->prepare(&status, transaction.get(), 0, settings_.SQL.c_str(), SqlDialect,
+                                       Firebird::IStatement::PREPARE_PREFETCH_METADATA));
     Ref<Firebird::IMessageMetadata> output(select->getOutputMetadata(&status));
     const std::vector<Column> columns = Columns(output.get());
     if (columns.empty())
@@ -293,11 +289,11 @@ void TQuery::OpenForInsert()
         names += (names.empty() ? "" : ", ") + QuotedIdentifier(column->name);
         markers += markers.empty() ? "?" : ", ?";
     }
-    const std::string insertSql = "INSERT INTO " + QuotedIdentifier(columns.front().relation) +
-                                  " (" + names + ") VALUES (" + markers + ")";
-    s.insert = Ref<Firebird::IStatement>(connection.attachment->prepare(
-        &status, transaction.get(), 0, insertSql.c_str(), SqlDialect,
-        Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+    const std::string insertSql = "INSERT INTO " + QuotedIdentifier(columns.front().relation) + " (" + names +
+        ") VALUES (" + markers + ")";
+    s.insert = Ref<Firebird::IStatement>(
+        connection.attachment->prepare(&status, transaction.get(), 0, insertSql.c_str(), SqlDialect,
+                                       Firebird::IStatement::PREPARE_PREFETCH_METADATA));
     s.input = Ref<Firebird::IMessageMetadata>(s.insert->getInputMetadata(&status));
     s.parameterColumns = Columns(s.input.get());
     for (std::size_t i = 0; i < fields_.size(); ++i) {

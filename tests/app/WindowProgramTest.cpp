@@ -77,8 +77,9 @@ protected:
                 if (StartsWith(line, prefix))
                     return true;
             if (process_->state() == QProcess::NotRunning || !process_->waitForReadyRead(Generously))
-                return ReadRest(), std::any_of(seen_.begin(), seen_.end(),
-                                               [&](const std::string& line) { return StartsWith(line, prefix); });
+                return ReadRest(), std::any_of(seen_.begin(), seen_.end(), [&](const std::string& line) {
+                           return StartsWith(line, prefix);
+                       });
             Read();
         }
     }
@@ -95,7 +96,8 @@ protected:
     {
         const auto started = std::chrono::steady_clock::now();
         const bool finished = process_->waitForFinished(Generously);
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         ReadRest();
         EXPECT_TRUE(finished) << "the program did not end";
         return {process_->exitStatus() == QProcess::NormalExit, process_->exitCode(), took};
@@ -131,9 +133,10 @@ protected:
     std::size_t Inserted() const
     {
         const Lines report = Report();
-        return static_cast<std::size_t>(std::count_if(report.begin(), report.end(), [](const std::string& line) {
-            return line.find("回目Insert時間") != std::string::npos;
-        }));
+        return static_cast<std::size_t>(
+            std::count_if(report.begin(), report.end(), [](const std::string& line) {
+                return line.find("回目Insert時間") != std::string::npos;
+            }));
     }
 
     const TempDir folder_;
@@ -242,7 +245,8 @@ TEST_F(WindowProgramTest, AFailingLogWriteInStartIsShownAndTheProgramGoesOn)
     // Valid settings that reach no database, and a folder in the log's place: the Start's log line
     // cannot be written.
     std::ofstream(folder_.File("DM_BlobBDE.ini"), std::ios::binary)
-        << "[DATABASE]\nSERVER=\nDBFILE=" << folder_.File("missing/blob.fdb") << "\nUserID=SYSDBA\nPasswd=x\n";
+        << "[DATABASE]\nSERVER=\nDBFILE=" << folder_.File("missing/blob.fdb")
+        << "\nUserID=SYSDBA\nPasswd=x\n";
     std::filesystem::create_directory(folder_.File("BlobInsertTest.log"));
     Launch(3);
     ASSERT_TRUE(WaitFor("box: ")) << Errors();

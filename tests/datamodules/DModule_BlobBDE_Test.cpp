@@ -82,16 +82,16 @@ TEST_F(BlobBDETest, ARowHoldsTheBitmapAsABmpFileAndThreeCopiesOfTheJpeg)
     ASSERT_EQ(bmp.size(), 89334u);
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(bmp[1], 'M');
-    EXPECT_EQ(U32(bmp, 2), 89334u);    // file size
-    EXPECT_EQ(U32(bmp, 6), 0u);        // reserved
-    EXPECT_EQ(U32(bmp, 10), 54u);      // pixel offset
-    EXPECT_EQ(U32(bmp, 14), 40u);      // information header
+    EXPECT_EQ(U32(bmp, 2), 89334u);  // file size
+    EXPECT_EQ(U32(bmp, 6), 0u);  // reserved
+    EXPECT_EQ(U32(bmp, 10), 54u);  // pixel offset
+    EXPECT_EQ(U32(bmp, 14), 40u);  // information header
     EXPECT_EQ(U32(bmp, 18), 240u);
-    EXPECT_EQ(U32(bmp, 22), 124u);     // positive: bottom-up rows
+    EXPECT_EQ(U32(bmp, 22), 124u);  // positive: bottom-up rows
     EXPECT_EQ(U32(bmp, 26), 1u | (24u << 16));  // one plane, 24 bits
-    EXPECT_EQ(U32(bmp, 30), 0u);       // no compression
+    EXPECT_EQ(U32(bmp, 30), 0u);  // no compression
     EXPECT_EQ(U32(bmp, 34), 89280u);
-    EXPECT_EQ(U32(bmp, 46), 0u);       // no colours used
+    EXPECT_EQ(U32(bmp, 46), 0u);  // no colours used
     const Bytes file = ReadFile(BuiltInBitmap);
     EXPECT_TRUE(std::equal(bmp.begin() + 54, bmp.end(), file.begin() + 54));
     // An independent decoder reads it as the picture it is.
@@ -122,9 +122,9 @@ TEST_F(BlobBDETest, FourPicturesLandInArgumentOrderAndAnEmptyHolderGivesAnEmptyB
     TPicture small;
     const Bytes smallBmp = [] {
         // A 2 x 1 bitmap, rows padded to 8 bytes.
-        Bytes b = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0,
-                   1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                   1, 2, 3, 4, 5, 6, 0, 0};
+        Bytes b = {'B', 'M', 62, 0, 0, 0, 0, 0,  0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0,
+                   0,   1,   0,  0, 0, 1, 0, 24, 0, 0, 0,  0, 0, 8, 0,  0, 0, 0, 0, 0, 0,
+                   0,   0,   0,  0, 0, 0, 0, 0,  0, 0, 0,  0, 1, 2, 3,  4, 5, 6, 0, 0};
         return b;
     }();
     small.SetGraphic(std::make_unique<TBitmap>(smallBmp));
@@ -143,8 +143,9 @@ TEST_F(BlobBDETest, AnUnsupportedPictureIsRefusedTwiceRolledBackAndUsesUpItsId)
     TPicture icon;
     icon.SetGraphic(std::make_unique<TestIcon>());
     EXPECT_FALSE(module_->InsertBlob(bitmap_, jpeg_, icon, jpeg_));
-    EXPECT_EQ(messages_.Texts(), (std::vector<std::string>{"This image type is not supportted.",
-                                                          "This image type is not supportted."}));
+    EXPECT_EQ(messages_.Texts(),
+              (std::vector<std::string>{"This image type is not supportted.",
+                                        "This image type is not supportted."}));
     EXPECT_FALSE(module_->DB.InTransaction());
     EXPECT_TRUE(StoredRows().empty());
     EXPECT_EQ(GeneratorValue(), 1);
@@ -175,16 +176,18 @@ TEST_F(BlobBDETest, ARowRefusedByTheServerIsRolledBackAndNeverPostedAgain)
 
 TEST_F(BlobBDETest, AConnectionThatCannotOpenShowsOneMessageAndDrawsNoId)
 {
-    program_.WriteFile("DM_BlobBDE.ini", "[DATABASE]\nDBFILE=" + database_.DBFile() + ".missing\n"
-                                         "UserID=SYSDBA\nPasswd=x\n");
+    program_.WriteFile("DM_BlobBDE.ini",
+                       "[DATABASE]\nDBFILE=" + database_.DBFile() +
+                           ".missing\n"
+                           "UserID=SYSDBA\nPasswd=x\n");
     TDM_BlobBDE unreachable(nullptr);
     EXPECT_FALSE(unreachable.InsertBlob(bitmap_, jpeg_, jpeg_, jpeg_));
     EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"データベースへの接続失敗"});
     EXPECT_FALSE(unreachable.DB.InTransaction());
     EXPECT_EQ(GeneratorValue(), 0);
-    EXPECT_EQ(program_.LogMessages(),
-              std::vector<std::string>{"Database Open Error! --- :" + database_.DBFile() +
-                                       ".missing --- SYSDBA"});
+    EXPECT_EQ(
+        program_.LogMessages(),
+        std::vector<std::string>{"Database Open Error! --- :" + database_.DBFile() + ".missing --- SYSDBA"});
     program_.ClearLog();
 }
 

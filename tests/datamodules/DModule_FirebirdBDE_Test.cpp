@@ -37,10 +37,12 @@ TEST_F(FirebirdBDETest, EachSettingsFileLogsItsProblemsInOrder)
         {"complete, server", "[DATABASE]\nSERVER=host\nDBFILE=/db/a.fdb\nUserID=U\nPasswd=P\n", {}},
         {"database file blank", "[DATABASE]\nSERVER=host\nUserID=U\nPasswd=P\n", {FileBlank, GoingOn}},
         {"server and file blank", "[DATABASE]\nUserID=U\nPasswd=P\n", {BothBlank, FileBlank, GoingOn}},
-        {"user and password blank", "[DATABASE]\nDBFILE=/db/a.fdb\nUserID=  \nPasswd=\n",
+        {"user and password blank",
+         "[DATABASE]\nDBFILE=/db/a.fdb\nUserID=  \nPasswd=\n",
          {UserBlank, PasswordBlank, GoingOn}},
         {"keys in other letter case", "[database]\ndbfile=/db/a.fdb\nuserid=U\nPASSWD=P\n", {}},
-        {"keys in another section", "[OTHER]\nDBFILE=/db/a.fdb\nUserID=U\nPasswd=P\n",
+        {"keys in another section",
+         "[OTHER]\nDBFILE=/db/a.fdb\nUserID=U\nPasswd=P\n",
          {BothBlank, FileBlank, UserBlank, PasswordBlank, GoingOn}},
         {"empty file", "", {BothBlank, FileBlank, UserBlank, PasswordBlank, GoingOn}},
     };
@@ -167,15 +169,16 @@ TEST_F(FirebirdBDETest, AWrongPasswordOnTheServerIsLoggedWithoutThePassword)
     std::optional<TestDatabase> database = TestDatabase::OnServer();
     if (!database)
         GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
-    program_.WriteFile("DM_BlobBDE.ini", "[DATABASE]\nSERVER=" + database->Server() + "\nDBFILE=" +
-                                             database->DBFile() + "\nUserID=" + database->User() +
-                                             "\nPasswd=Wr0ngSecret\n");
+    program_.WriteFile("DM_BlobBDE.ini",
+                       "[DATABASE]\nSERVER=" + database->Server() + "\nDBFILE=" + database->DBFile() +
+                           "\nUserID=" + database->User() + "\nPasswd=Wr0ngSecret\n");
     {
         TDM_BlobBDE module(nullptr);
         EXPECT_FALSE(module.OpenDatabase());
     }
-    EXPECT_EQ(program_.LogMessages(), Lines{"Database Open Error! --- " + database->Server() + ":" +
-                                            database->DBFile() + " --- " + database->User()});
+    EXPECT_EQ(program_.LogMessages(),
+              Lines{"Database Open Error! --- " + database->Server() + ":" + database->DBFile() + " --- " +
+                    database->User()});
     EXPECT_EQ(program_.LogText().find("Wr0ngSecret"), std::string::npos);
 
     program_.WriteSettings("DM_BlobBDE", *database);

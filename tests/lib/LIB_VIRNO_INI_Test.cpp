@@ -37,4 +37,4 @@ TEST_F(LIB_VIRNO_INI_Test, MissingKeyGivesTheDefault)
     EXPECT_EQ(ReadIniString(fileName_, "DATABASE", "Port", ""), "");
 }
 
-}
+}  // namespace

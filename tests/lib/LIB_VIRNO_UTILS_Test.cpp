@@ -144,20 +144,22 @@ TEST_F(LIB_VIRNO_UTILS_Test, AppendsToTheFileWhateverStateItIsIn)
     const std::string line = Stamp + "new line\r\n";
     struct Case {
         const char* name;
-        std::optional<std::string> before; // no file when empty
+        std::optional<std::string> before;  // no file when empty
         fs::perms mode;
         const char* fileName;
         std::string outcome;
-        std::optional<std::string> after; // no file when empty
+        std::optional<std::string> after;  // no file when empty
     };
     const Case cases[] = {
         {"no file yet", std::nullopt, fs::perms::none, "new.log", "ok", line},
         {"existing lines kept", OldLines, fs::perms::all, "lines.log", "ok", OldLines + line},
         {"read-only file", OldLines, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
          "readonly.log", "5 File access denied", OldLines},
-        {"write-only file kept", OldLines, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-         "writeonly.log", "ok", OldLines + line},
-        {"folder missing", std::nullopt, fs::perms::none, "missing/new.log", "3 Invalid filename", std::nullopt},
+        {"write-only file kept", OldLines,
+         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, "writeonly.log", "ok",
+         OldLines + line},
+        {"folder missing", std::nullopt, fs::perms::none, "missing/new.log", "3 Invalid filename",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,7 +169,8 @@ TEST_F(LIB_VIRNO_UTILS_Test, AppendsToTheFileWhateverStateItIsIn)
             fs::permissions(path, c.mode);
         }
         // Root passes every permission check, so the call runs as nobody.
-        EXPECT_EQ(RunUnprivileged([&] { return Outcome([&] { WriteLogFile(path, "new line"); }); }), c.outcome);
+        EXPECT_EQ(RunUnprivileged([&] { return Outcome([&] { WriteLogFile(path, "new line"); }); }),
+                  c.outcome);
         if (c.after) {
             // The write-only file must become readable for the check, also when the test is no root.
             fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
@@ -295,9 +298,15 @@ TEST_F(LIB_VIRNO_UTILS_Test, ErrorNumbersCarryTheirTexts)
         const char* text;
     };
     const Case cases[] = {
-        {2, "File not found"},  {3, "Invalid filename"},        {4, "Too many open files"},
-        {5, "File access denied"}, {100, "Read beyond end of file"}, {101, "Disk full"},
-        {106, "Invalid numeric input"}, {32, "I/O error 32"},   {0, "I/O error 0"},
+        {2, "File not found"},
+        {3, "Invalid filename"},
+        {4, "Too many open files"},
+        {5, "File access denied"},
+        {100, "Read beyond end of file"},
+        {101, "Disk full"},
+        {106, "Invalid numeric input"},
+        {32, "I/O error 32"},
+        {0, "I/O error 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.errorCode);
@@ -358,4 +367,4 @@ TEST_F(LIB_VIRNO_UTILS_Test, EmptyFileNameLogsWhereWriteLogDoes)
     EXPECT_EQ(ReadFile(defaultLog.path), Stamp + "from WriteLogFile\r\n" + Stamp + "from WriteLog\r\n");
 }
 
-}
+}  // namespace

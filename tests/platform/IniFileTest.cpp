@@ -50,8 +50,10 @@ TEST_F(IniFileTest, ReadsValuesByTheProfileRules)
 {
     const Case cases[] = {
         {"names ignore letter case", "[database]\nuserid=sysdba\n", "DATABASE", "UserID", "sysdba"},
-        {"blanks around names trimmed", " \t[ \tDATABASE  ]\t\n \t UserID \t= x\n", "DATABASE", "UserID", "x"},
-        {"blanks around value trimmed", "[S]\nK= \t value  with inner blanks \t \n", "S", "K", "value  with inner blanks"},
+        {"blanks around names trimmed", " \t[ \tDATABASE  ]\t\n \t UserID \t= x\n", "DATABASE", "UserID",
+         "x"},
+        {"blanks around value trimmed", "[S]\nK= \t value  with inner blanks \t \n", "S", "K",
+         "value  with inner blanks"},
         {"only the first = splits", "[S]\nK=a=b = c\n", "S", "K", "a=b = c"},
         {"double quotes removed", "[S]\nK= \" quoted \" \n", "S", "K", " quoted "},
         {"single quotes removed", "[S]\nK='x'\n", "S", "K", "x"},
@@ -82,7 +84,8 @@ TEST_F(IniFileTest, ReadsValuesByTheProfileRules)
         {"byte-order mark skipped", "\xEF\xBB\xBF[S]\nK=v\n", "S", "K", "v"},
         {"line without = is no key", "[S]\nK\nK v\nK=v\n", "S", "K", "v"},
         {"line without = only", "[S]\nK\n", "S", "K", Default},
-        {"binary bytes kept as they are", "[S]\nJ=\x01\xff\0\xfe\nK=a\0b\x80\x7f\n"s, "S", "K", "a\0b\x80\x7f"s},
+        {"binary bytes kept as they are", "[S]\nJ=\x01\xff\0\xfe\nK=a\0b\x80\x7f\n"s, "S", "K",
+         "a\0b\x80\x7f"s},
         {"NUL in a name", "[S\0T]\nK=v\n"s, "S\0T"s, "K", "v"},
         {"100 000-character line passed over", "[S]\n" + std::string(100000, 'x') + "\nK=v\n", "S", "K", "v"},
         {"100 000-character value cut", "[S]\nK=" + Pattern(100000) + "\n", "S", "K", Pattern(2047)},
@@ -117,9 +120,9 @@ TEST_F(IniFileTest, FolderGivesTheDefault)
 // nobody (uid/gid 65534). It reports the first check that failed.
 TEST_F(IniFileTest, UnreadableFileGivesTheDefault)
 {
-    std::filesystem::permissions(dir_.Path(), std::filesystem::perms::owner_all |
-                                                  std::filesystem::perms::group_exec |
-                                                  std::filesystem::perms::others_exec);
+    std::filesystem::permissions(dir_.Path(),
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                     std::filesystem::perms::others_exec);
     const auto readable = WriteFile("readable.ini", "[S]\nK=v\n");
     const auto locked = WriteFile("locked.ini", "[S]\nK=v\n");
     std::filesystem::permissions(readable, std::filesystem::perms::all);
@@ -138,4 +141,4 @@ TEST_F(IniFileTest, UnreadableFileGivesTheDefault)
     EXPECT_EQ(report, "passed");
 }
 
-}
+}  // namespace

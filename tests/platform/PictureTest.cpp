@@ -1,7 +1,7 @@
+#include "platform/Picture.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
 #include "platform/JPEGImage.h"
-#include "platform/Picture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestIcon.h"
 
@@ -34,8 +34,8 @@ Bytes ReadBytes(const std::filesystem::path& path)
 
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-        static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes Saved(const TGraphic& graphic)
@@ -47,8 +47,8 @@ Bytes Saved(const TGraphic& graphic)
 
 std::uint32_t U32(const Bytes& b, std::size_t at)
 {
-    return std::uint32_t{b.at(at)} | std::uint32_t{b.at(at + 1)} << 8 | std::uint32_t{b.at(at + 2)} << 16
-        | std::uint32_t{b.at(at + 3)} << 24;
+    return std::uint32_t{b.at(at)} | std::uint32_t{b.at(at + 1)} << 8 | std::uint32_t{b.at(at + 2)} << 16 |
+        std::uint32_t{b.at(at + 3)} << 24;
 }
 
 std::uint32_t U16(const Bytes& b, std::size_t at)
@@ -77,12 +77,12 @@ void Patch32(Bytes& b, std::size_t at, std::uint32_t v)
 // The geometry of a BMP file that a test builds by hand.
 struct BmpForm {
     std::int32_t width;
-    std::int32_t height; // negative: top-down
+    std::int32_t height;  // negative: top-down
     std::uint16_t bitCount;
-    std::uint32_t colors = 0;     // colour table entries in the file
-    std::uint32_t colorsUsed = 0; // the header's field
+    std::uint32_t colors = 0;  // colour table entries in the file
+    std::uint32_t colorsUsed = 0;  // the header's field
     std::uint32_t infoSize = 40;
-    std::uint32_t gap = 0; // bytes between the colour table and the pixel rows
+    std::uint32_t gap = 0;  // bytes between the colour table and the pixel rows
     std::int32_t xPelsPerMeter = 2834;
     std::int32_t yPelsPerMeter = 2834;
 };
@@ -200,14 +200,20 @@ TEST(PictureTest, BitmapsOfOtherGeometriesAreWrittenBottomUpWithTheirRowsUnchang
     const Case cases[] = {
         {"24-bit, rows need fill", {.width = 3, .height = 2, .bitCount = 24}, 0},
         {"24-bit, top-down", {.width = 5, .height = -3, .bitCount = 24}, 0},
-        {"8-bit, full table given as 0 colours used", {.width = 5, .height = 4, .bitCount = 8, .colors = 256}, 0},
+        {"8-bit, full table given as 0 colours used",
+         {.width = 5, .height = 4, .bitCount = 8, .colors = 256},
+         0},
         {"8-bit, short table", {.width = 3, .height = 2, .bitCount = 8, .colors = 16, .colorsUsed = 16}, 16},
         {"4-bit, top-down", {.width = 7, .height = -3, .bitCount = 4, .colors = 16}, 0},
-        {"1-bit, 33 pixels a row", {.width = 33, .height = 2, .bitCount = 1, .colors = 2, .colorsUsed = 2}, 0},
+        {"1-bit, 33 pixels a row",
+         {.width = 33, .height = 2, .bitCount = 1, .colors = 2, .colorsUsed = 2},
+         0},
         {"24-bit, gap before the rows, other resolution",
-            {.width = 2, .height = 2, .bitCount = 24, .gap = 6, .xPelsPerMeter = 3780, .yPelsPerMeter = 1000}, 0},
+         {.width = 2, .height = 2, .bitCount = 24, .gap = 6, .xPelsPerMeter = 3780, .yPelsPerMeter = 1000},
+         0},
         {"8-bit, version 5 header",
-            {.width = 4, .height = -2, .bitCount = 8, .colors = 4, .colorsUsed = 4, .infoSize = 124}, 4},
+         {.width = 4, .height = -2, .bitCount = 8, .colors = 4, .colorsUsed = 4, .infoSize = 124},
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,10 +270,10 @@ Bytes Segment(const Bytes& jpeg, std::uint8_t marker)
 {
     std::size_t at = 2;
     while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
-        const std::size_t length = std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]; // big-endian
+        const std::size_t length = std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3];  // big-endian
         if (jpeg[at + 1] == marker)
             return Bytes(jpeg.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                jpeg.begin() + static_cast<std::ptrdiff_t>(std::min(at + 2 + length, jpeg.size())));
+                         jpeg.begin() + static_cast<std::ptrdiff_t>(std::min(at + 2 + length, jpeg.size())));
         at += 2 + length;
     }
     return {};
@@ -410,4 +416,4 @@ TEST(PictureTest, HoldsAnyKindAssignedAndNoneAfterClearing)
     EXPECT_EQ(picture.Graphic(), nullptr);
 }
 
-}
+}  // namespace

@@ -76,4 +76,4 @@ TEST(ProgramPathTest, FileExistsOnlyForRegularFiles)
     EXPECT_FALSE(FileExists(dir.File("missing")));
 }
 
-}
+}  // namespace

@@ -1,5 +1,5 @@
-#include "platform/Locale.h"
 #include "platform/SpinEdit.h"
+#include "platform/Locale.h"
 #include "tests/support/GuiEnvironment.h"
 
 #include <QClipboard>
@@ -26,9 +26,7 @@ public:
     {
         QStyleOptionSpinBox option;
         initStyleOption(&option);
-        return style()
-            ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, this)
-            .center();
+        return style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, this).center();
     }
 
 protected:
@@ -84,34 +82,66 @@ TEST(SpinEditTest, InputTable)
     const Case cases[] = {
         {"typed letters are refused", 10000, [](auto& s) { QTest::keyClicks(&s, "abc"); }, "10000", 10000, 3},
         {"typed digit appended", 10000,
-         [](auto& s) { QTest::keyClick(&s, Qt::Key_End); QTest::keyClicks(&s, "5"); }, "100005", 100005, 0},
-        {"typed negative number", 10000, [](auto& s) { SelectAll(s); QTest::keyClicks(&s, "-12"); },
+         [](auto& s) {
+             QTest::keyClick(&s, Qt::Key_End);
+             QTest::keyClicks(&s, "5");
+         },
+         "100005", 100005, 0},
+        {"typed negative number", 10000,
+         [](auto& s) {
+             SelectAll(s);
+             QTest::keyClicks(&s, "-12");
+         },
          "-12", -12, 0},
-        {"typed plus sign", 10000, [](auto& s) { SelectAll(s); QTest::keyClicks(&s, "+7"); }, "+7", 7, 0},
-        {"typed zero", 10000, [](auto& s) { SelectAll(s); QTest::keyClicks(&s, "0"); }, "0", 0, 0},
+        {"typed plus sign", 10000,
+         [](auto& s) {
+             SelectAll(s);
+             QTest::keyClicks(&s, "+7");
+         },
+         "+7", 7, 0},
+        {"typed zero", 10000,
+         [](auto& s) {
+             SelectAll(s);
+             QTest::keyClicks(&s, "0");
+         },
+         "0", 0, 0},
         {"typed fraction is kept but reads as 0", 10000,
-         [&](auto& s) { SelectAll(s); QTest::keyClicks(&s, "1" + separator + "5"); },
+         [&](auto& s) {
+             SelectAll(s);
+             QTest::keyClicks(&s, "1" + separator + "5");
+         },
          "1" + separator + "5", 0, 0},
-        {"lone minus reads as 0", 10000, [](auto& s) { SelectAll(s); QTest::keyClicks(&s, "-"); }, "-", 0, 0},
+        {"lone minus reads as 0", 10000,
+         [](auto& s) {
+             SelectAll(s);
+             QTest::keyClicks(&s, "-");
+         },
+         "-", 0, 0},
         {"letters among digits: only the letter is refused", 10000,
-         [](auto& s) { SelectAll(s); QTest::keyClicks(&s, "4x2"); }, "42", 42, 1},
-        {"Enter is refused", 10000, [](auto& s) { QTest::keyClick(&s, Qt::Key_Return); },
-         "10000", 10000, 1},
-        {"keypad Enter is refused", 10000, [](auto& s) { QTest::keyClick(&s, Qt::Key_Enter); },
-         "10000", 10000, 1},
+         [](auto& s) {
+             SelectAll(s);
+             QTest::keyClicks(&s, "4x2");
+         },
+         "42", 42, 1},
+        {"Enter is refused", 10000, [](auto& s) { QTest::keyClick(&s, Qt::Key_Return); }, "10000", 10000, 1},
+        {"keypad Enter is refused", 10000, [](auto& s) { QTest::keyClick(&s, Qt::Key_Enter); }, "10000",
+         10000, 1},
         {"cleared by keyboard reads as 0", 10000,
-         [](auto& s) { SelectAll(s); QTest::keyClick(&s, Qt::Key_Backspace); }, "", 0, 0},
+         [](auto& s) {
+             SelectAll(s);
+             QTest::keyClick(&s, Qt::Key_Backspace);
+         },
+         "", 0, 0},
         {"cleared by clear()", 10000, [](auto& s) { s.clear(); }, "", 0, 0},
-        {"pasted letters are kept, read as 0", 10000, [](auto& s) { Paste(s, "abc"); },
-         "abc", 0, 0},
+        {"pasted letters are kept, read as 0", 10000, [](auto& s) { Paste(s, "abc"); }, "abc", 0, 0},
         {"pasted number", 10000, [](auto& s) { Paste(s, "-345"); }, "-345", -345, 0},
         {"pasted fraction reads as 0", 10000, [](auto& s) { Paste(s, "1.5"); }, "1.5", 0, 0},
         {"just above the 32-bit range reads as 0", 10000, [](auto& s) { Paste(s, "2147483648"); },
          "2147483648", 0, 0},
-        {"largest 32-bit number", 10000, [](auto& s) { Paste(s, "2147483647"); },
-         "2147483647", std::numeric_limits<int>::max(), 0},
-        {"smallest 32-bit number", 10000, [](auto& s) { Paste(s, "-2147483648"); },
-         "-2147483648", std::numeric_limits<int>::min(), 0},
+        {"largest 32-bit number", 10000, [](auto& s) { Paste(s, "2147483647"); }, "2147483647",
+         std::numeric_limits<int>::max(), 0},
+        {"smallest 32-bit number", 10000, [](auto& s) { Paste(s, "-2147483648"); }, "-2147483648",
+         std::numeric_limits<int>::min(), 0},
         {"leaving the box keeps pasted text", 10000,
          [](auto& s) {
              Paste(s, "abc");
@@ -120,12 +150,15 @@ TEST(SpinEditTest, InputTable)
          },
          "abc", 0, 0},
         {"Down from 0 gives -1", 0, [](auto& s) { QTest::keyClick(&s, Qt::Key_Down); }, "-1", -1, 0},
-        {"Up from 10000 gives 10001", 10000, [](auto& s) { QTest::keyClick(&s, Qt::Key_Up); },
-         "10001", 10001, 0},
-        {"up button from 10000 gives 10001", 10000, [](auto& s) { ClickUpButton(s); },
-         "10001", 10001, 0},
+        {"Up from 10000 gives 10001", 10000, [](auto& s) { QTest::keyClick(&s, Qt::Key_Up); }, "10001", 10001,
+         0},
+        {"up button from 10000 gives 10001", 10000, [](auto& s) { ClickUpButton(s); }, "10001", 10001, 0},
         {"Up steps from what pasted text reads as", 10000,
-         [](auto& s) { Paste(s, "abc"); QTest::keyClick(&s, Qt::Key_Up); }, "1", 1, 0},
+         [](auto& s) {
+             Paste(s, "abc");
+             QTest::keyClick(&s, Qt::Key_Up);
+         },
+         "1", 1, 0},
         {"Up after clearing gives 1", 10000,
          [](auto& s) {
              SelectAll(s);

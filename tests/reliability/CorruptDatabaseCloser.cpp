@@ -17,7 +17,10 @@ namespace {
 TDatabaseSettings Settings(const std::string& dbFile)
 {
     // The embedded engine does not check passwords.
-    return {"DB", "INTRBASE", false, "Default",
+    return {"DB",
+            "INTRBASE",
+            false,
+            "Default",
             {{"SERVER NAME", dbFile}, {"USER NAME", "SYSDBA"}, {"PASSWORD", "embedded-secret"}}};
 }
 
@@ -49,7 +52,8 @@ int main(int argc, char* argv[])
 
     const auto started = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     started)
             .count();
     };
     try {

@@ -115,7 +115,8 @@ TEST_F(CorruptDatabaseTest, CloseRaisesWithinItsBoundAndTheProcessStillEndsWithI
     const long waited = std::stol(closed);
     EXPECT_GE(waited, 20000) << closed;
     EXPECT_LT(waited, 30000) << closed;
-    EXPECT_TRUE(Contains(closed, "has not ended the connection to " + dbFile_ + " within 20 seconds")) << closed;
+    EXPECT_TRUE(Contains(closed, "has not ended the connection to " + dbFile_ + " within 20 seconds"))
+        << closed;
     // Another connection to the same file would wait for the stuck detach.
     EXPECT_TRUE(Contains(LineAfter(lines, "Reopen: "), "still ending an earlier connection to " + dbFile_))
         << run.out;
@@ -142,7 +143,8 @@ TEST_F(CorruptDatabaseTest, TheRunnerReportsTheFailedInsertAndEndsInsteadOfHangi
     EXPECT_TRUE(Contains(run.out, "0 inserts committed, 1 rolled back")) << run.out;
     const Lines log = SplitLines(ReadFile(folder_.File("blob-insert-bench.log")));
     ASSERT_FALSE(log.empty());
-    EXPECT_TRUE(Contains(log.back(), "--Database Close Error! --- :" + dbFile_ + " --- SYSDBA")) << log.back();
+    EXPECT_TRUE(Contains(log.back(), "--Database Close Error! --- :" + dbFile_ + " --- SYSDBA"))
+        << log.back();
 }
 
 }  // namespace

@@ -26,12 +26,12 @@ namespace {
 
 bool LimitFileSizes(const std::string& databaseFile, long long room)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(databaseFile.c_str(), &status) != 0)
         return false;
     std::signal(SIGXFSZ, SIG_IGN);
     // Only the soft limit moves, so the process could lift it again; the engine has no reason to.
-    struct rlimit limit {};
+    struct rlimit limit { };
     ::getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = static_cast<rlim_t>(status.st_size + room);
     return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;

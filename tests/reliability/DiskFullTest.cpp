@@ -37,8 +37,9 @@ class DiskFullTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        program_.WriteFile("DM_BlobBDE.ini", "[DATABASE]\nDBFILE=" + database_.DBFile() +
-                                                 "\nUserID=SYSDBA\nPasswd=" + Password + "\n");
+        program_.WriteFile("DM_BlobBDE.ini",
+                           "[DATABASE]\nDBFILE=" + database_.DBFile() +
+                               "\nUserID=SYSDBA\nPasswd=" + Password + "\n");
         bitmap_.LoadFromFile(std::string(BLOB_SOURCE_DIR) + "/run/pictures/blob.bmp");
         jpeg_.LoadFromFile(std::string(BLOB_SOURCE_DIR) + "/run/pictures/blob.jpg");
     }

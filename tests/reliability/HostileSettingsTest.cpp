@@ -62,8 +62,9 @@ protected:
     void Configure(const std::string& server, const std::string& dbFile, const std::string& user,
                    const std::string& password)
     {
-        program_.Folder().WriteFile("DM_BlobBDE.ini", "[DATABASE]\nSERVER=" + server + "\nDBFILE=" + dbFile +
-                                                          "\nUserID=" + user + "\nPasswd=" + password + "\n");
+        program_.Folder().WriteFile("DM_BlobBDE.ini",
+                                    "[DATABASE]\nSERVER=" + server + "\nDBFILE=" + dbFile +
+                                        "\nUserID=" + user + "\nPasswd=" + password + "\n");
         program_.MakeDataModule();
         program_.Folder().ClearLog();
         program_.Messages().Clear();
@@ -103,33 +104,60 @@ TEST_F(HostileSettingsTest, SettingsThatReachNoDatabaseFailTheStartQuietlyAndThe
         std::string password = Password;
     };
     std::vector<Case> cases = {
-        {"a database file that does not exist yet", "", files.File("missing.fdb"), {},
-         [&] { putDatabase(files.File("missing.fdb")); }, true},
+        {"a database file that does not exist yet",
+         "",
+         files.File("missing.fdb"),
+         {},
+         [&] { putDatabase(files.File("missing.fdb")); },
+         true},
         {"a text file", "", files.File("text.fdb"),
          [&] { writeFile(files.File("text.fdb"), std::string(12000, 'x') + "\n[DATABASE]\n"); },
          [&] { putDatabase(files.File("text.fdb")); }, true},
         {"an empty file", "", files.File("empty.fdb"), [&] { writeFile(files.File("empty.fdb"), ""); },
          [&] { putDatabase(files.File("empty.fdb")); }, true},
         {"a database cut after its first page", "", files.File("cut.fdb"),
-         [&] { writeFile(files.File("cut.fdb"), firstPage); }, [&] { putDatabase(files.File("cut.fdb")); }, true},
+         [&] { writeFile(files.File("cut.fdb"), firstPage); }, [&] { putDatabase(files.File("cut.fdb")); },
+         true},
         {"a folder", "", files.File("folder.fdb"), [&] { fs::create_directory(files.File("folder.fdb")); },
          [&] { putDatabase(files.File("folder.fdb")); }, true},
         // The reader cuts every value to 2047 characters; the connection's parameters take 255 at most.
-        {"values as long as the reader gives them", "", "/" + std::string(2046, 'd'), {}, {}, false,
-         std::string(2047, 'u'), "Long-Secret-" + std::string(2035, 'p')},
+        {"values as long as the reader gives them",
+         "",
+         "/" + std::string(2046, 'd'),
+         {},
+         {},
+         false,
+         std::string(2047, 'u'),
+         "Long-Secret-" + std::string(2035, 'p')},
         // The hung server goes away, so the next Start is refused at once.
-        {"a server that never answers", silent.Location(), "/tmp/blob.fdb", {}, [&] { silent.Close(); }, false},
+        {"a server that never answers",
+         silent.Location(),
+         "/tmp/blob.fdb",
+         {},
+         [&] { silent.Close(); },
+         false},
         {"a server that refuses the connection", refusing.Location(), "/tmp/blob.fdb", {}, {}, false},
     };
     const std::optional<TestDatabase> onServer = TestDatabase::OnServer();
     std::unique_ptr<TDatabase> holder;
     if (onServer) {
-        cases.push_back({"a wrong password on the server", onServer->Server(), onServer->DBFile(), {}, {}, false,
+        cases.push_back({"a wrong password on the server",
+                         onServer->Server(),
+                         onServer->DBFile(),
+                         {},
+                         {},
+                         false,
                          onServer->User()});
         // The embedded engine cannot open a file that the server holds open; the settings name no
         // server, so the tool must not reach the database through one either.
-        cases.push_back({"a file that the server holds open, named without the server", "", onServer->DBFile(),
-                         [&] { holder = onServer->Connect(); }, {}, false, onServer->User(), onServer->Password()});
+        cases.push_back({"a file that the server holds open, named without the server",
+                         "",
+                         onServer->DBFile(),
+                         [&] { holder = onServer->Connect(); },
+                         {},
+                         false,
+                         onServer->User(),
+                         onServer->Password()});
     }
 
     for (const Case& c : cases) {

@@ -43,7 +43,7 @@ std::string MessageOf(int writer, int number)
 {
     const std::size_t fill = number % 9 == 0 ? 70000 : static_cast<std::size_t>(number * 37 % 300);
     return "writer " + std::to_string(writer) + " line " + std::to_string(number) + " " +
-           std::string(fill, static_cast<char>('a' + number % 26));
+        std::string(fill, static_cast<char>('a' + number % 26));
 }
 
 bool IsStamp(const std::string& text)
@@ -99,7 +99,8 @@ TEST(LogStressTest, TwoProcessesWritingTheSameLogKeepEveryLineWhole)
             for (const auto& [code, count] : result.failures)
                 text += " " + std::to_string(code) + ":" + std::to_string(count);
             // _exit: the child's copies of the test's objects must not clean up what the parent uses.
-            const bool sent = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            const bool sent =
+                ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
             ::_exit(sent ? 0 : 1);
         }
         ::close(report[1]);
@@ -238,13 +239,14 @@ TEST(LogStressTest, ALogThatCannotBeWrittenAtStartUpEndsTheProgramWithExitCode1A
         SCOPED_TRACE(c.name);
         const TempDir folder;
         // Nobody must reach the program in the folder for the unprivileged case.
-        fs::permissions(folder.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                           fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(folder.Path(),
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
         const std::string program = folder.File("BlobInsertTest");
         fs::copy_file(BLOB_INSERT_TEST_PROGRAM, program);
         c.prepare(folder.File("BlobInsertTest.log"));
-        const std::string outcome = c.unprivileged ? RunUnprivileged([&] { return RunProgram(program); })
-                                                   : RunProgram(program);
+        const std::string outcome =
+            c.unprivileged ? RunUnprivileged([&] { return RunProgram(program); }) : RunProgram(program);
         EXPECT_EQ(outcome.substr(0, 8), "exit 1: ") << outcome;
         EXPECT_NE(outcome.find(c.reason), std::string::npos) << outcome;
         if (holder >= 0) {

@@ -50,8 +50,8 @@ CallResults ResultsOf(const Lines& report, const std::vector<std::size_t>& messa
     for (int call = 0; call < returned; ++call) {
         const std::size_t before = call == 0 ? 0 : messagesAtPump[static_cast<std::size_t>(call - 1)];
         const std::size_t after = static_cast<std::size_t>(call) < messagesAtPump.size()
-                                      ? messagesAtPump[static_cast<std::size_t>(call)]
-                                      : messagesAtEnd;
+            ? messagesAtPump[static_cast<std::size_t>(call)]
+            : messagesAtEnd;
         (after == before ? results.returnedTrue : results.returnedFalse).insert(call);
     }
     if (returned < Count)
@@ -103,10 +103,7 @@ protected:
         return ResultsOf(program_->Report(), messagesAtPump, program_->Messages().Texts().size());
     }
 
-    std::vector<StoredRow> StoredRows() const
-    {
-        return ReadRows(Database());
-    }
+    std::vector<StoredRow> StoredRows() const { return ReadRows(Database()); }
 
     std::optional<ServerProcess> server_;
     std::optional<WindowProgram> program_;
@@ -177,7 +174,7 @@ TEST_F(ServerKillTest, EveryRowReportedAsInsertedSurvivesAKilledServerAndTheNext
         const std::size_t firstRunMessages = program_->Messages().Texts().size();
         // Closing the broken connection may fail; nothing else is logged.
         const std::string closeError = "Database Close Error! --- " + Database().Server() + ":" +
-                                       Database().DBFile() + " --- " + Database().User();
+            Database().DBFile() + " --- " + Database().User();
         for (const std::string& line : program_->Folder().LogMessages())
             EXPECT_EQ(line, closeError);
         std::string log = program_->Folder().LogText();
@@ -188,7 +185,7 @@ TEST_F(ServerKillTest, EveryRowReportedAsInsertedSurvivesAKilledServerAndTheNext
         EXPECT_EQ(program_->Report(), report);
         EXPECT_EQ(program_->Messages().Texts().size(), firstRunMessages);
         const std::string openError = "Database Open Error! --- " + Database().Server() + ":" +
-                                      Database().DBFile() + " --- " + Database().User();
+            Database().DBFile() + " --- " + Database().User();
         EXPECT_EQ(program_->Folder().LogMessages(), (Lines{openError, "データベースへの接続失敗"}));
         log += program_->Folder().LogText();
         program_->Folder().ClearLog();
@@ -222,7 +219,7 @@ TEST_F(ServerKillTest, EveryRowReportedAsInsertedSurvivesAKilledServerAndTheNext
         const std::set<std::int32_t> idsAfterRestart = IdsOf(afterRestart);
         EXPECT_TRUE(std::includes(idsAfterRestart.begin(), idsAfterRestart.end(), ids.begin(), ids.end()));
         insertsMade += static_cast<int>(results.returnedTrue.size() + results.returnedFalse.size()) +
-                       (results.raised ? 1 : 0) + InsertsAfterRestart;
+            (results.raised ? 1 : 0) + InsertsAfterRestart;
         rowsVerified += afterRestart.size();
 
         const ValidationReport validation =

@@ -68,7 +68,7 @@ void ServerProcess::Restart()
 {
     // The server inherits the script's environment, which is no place for the test user's password.
     const std::string command = "env -u BLOB_TEST_PASSWORD -u ISC_PASSWORD BUILD_DIR='" + buildDir_ + "' '" +
-                                BLOB_SOURCE_DIR + "/scripts/fbserver.sh' restart >&2";
+        BLOB_SOURCE_DIR + "/scripts/fbserver.sh' restart >&2";
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error(command + " failed");
     killed_ = false;

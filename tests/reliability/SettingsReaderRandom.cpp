@@ -18,7 +18,8 @@ int main(int argc, char* argv[])
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     LLVMFuzzerInitialize(&argc, &argv);
-    constexpr char Meaningful[] = "[]=\"' \t\r\n\xEF\xBB\xBF" "DATABASESERVERDBFILEUserIDPasswd";
+    constexpr char Meaningful[] = "[]=\"' \t\r\n\xEF\xBB\xBF"
+                                  "DATABASESERVERDBFILEUserIDPasswd";
     std::mt19937 random(20240305);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     long inputs = 0;

@@ -41,10 +41,11 @@ TEST_F(InsertRunTest, ARunReportsEveryInsertAndTheSummary)
 {
     // Start tick 1001; inserts of 31, 16 and 15 ms; the average's span ends at 2001.
     program_.StartRun(3, After(NoWait, {1001, 1001, 1032, 1040, 1056, 1060, 1075, 2001}));
-    EXPECT_EQ(program_.Report(), (Lines{"0回目Insert時間 --- \t31ミリ秒", "1回目Insert時間 --- \t16ミリ秒",
-                                        "2回目Insert時間 --- \t15ミリ秒", "--- 終了 ---",
-                                        "--- 3回 Insert の平均 : \t333.333333333333ミリ秒",
-                                        "--- 3回 Insert の最大 : \t31ミリ秒", "--- 3回 Insert の最小 : \t15ミリ秒"}));
+    EXPECT_EQ(program_.Report(),
+              (Lines{"0回目Insert時間 --- \t31ミリ秒", "1回目Insert時間 --- \t16ミリ秒",
+                     "2回目Insert時間 --- \t15ミリ秒", "--- 終了 ---",
+                     "--- 3回 Insert の平均 : \t333.333333333333ミリ秒", "--- 3回 Insert の最大 : \t31ミリ秒",
+                     "--- 3回 Insert の最小 : \t15ミリ秒"}));
     EXPECT_EQ(StoredIds(), (std::vector<std::int32_t>{1, 2, 3}));
     EXPECT_FALSE(program_.Module().DB.Connected());
     EXPECT_TRUE(program_.Messages().Texts().empty());
@@ -59,9 +60,9 @@ TEST_F(InsertRunTest, StopDuringTheWaitLetsExactlyOneInsertBeMade)
     });
     program_.StartRun(3, {0, 0, 1001});
     // Start tick 1002, the insert 1003 to 1004, the average's reading 1005.
-    EXPECT_EQ(program_.Report(), (Lines{"0回目Insert時間 --- \t1ミリ秒", "--- 終了 ---",
-                                        "--- 3回 Insert の平均 : \t3ミリ秒", "--- 3回 Insert の最大 : \t1ミリ秒",
-                                        "--- 3回 Insert の最小 : \t1ミリ秒"}));
+    EXPECT_EQ(program_.Report(),
+              (Lines{"0回目Insert時間 --- \t1ミリ秒", "--- 終了 ---", "--- 3回 Insert の平均 : \t3ミリ秒",
+                     "--- 3回 Insert の最大 : \t1ミリ秒", "--- 3回 Insert の最小 : \t1ミリ秒"}));
     EXPECT_EQ(StoredIds().size(), 1u);
 }
 
@@ -83,10 +84,11 @@ TEST_F(InsertRunTest, AnInsertThatRaisesEndsTheSeriesWithTheFailureLine)
 {
     program_.Database().Execute("ALTER SEQUENCE GEN_BLOB_ID RESTART WITH 2147483645;\n");
     program_.StartRun(5);
-    EXPECT_EQ(program_.Report(), (Lines{"0回目Insert時間 --- \t1ミリ秒", "1回目Insert時間 --- \t1ミリ秒",
-                                        "Blobのインサートに失敗", "--- 終了 ---",
-                                        "--- 5回 Insert の平均 : \t3ミリ秒",  // 6 ms over the 2 inserts made
-                                        "--- 5回 Insert の最大 : \t1ミリ秒", "--- 5回 Insert の最小 : \t1ミリ秒"}));
+    EXPECT_EQ(program_.Report(),
+              (Lines{"0回目Insert時間 --- \t1ミリ秒", "1回目Insert時間 --- \t1ミリ秒",
+                     "Blobのインサートに失敗", "--- 終了 ---",
+                     "--- 5回 Insert の平均 : \t3ミリ秒",  // 6 ms over the 2 inserts made
+                     "--- 5回 Insert の最大 : \t1ミリ秒", "--- 5回 Insert の最小 : \t1ミリ秒"}));
     EXPECT_EQ(StoredIds(), (std::vector<std::int32_t>{2147483646, 2147483647}));
     EXPECT_TRUE(program_.Messages().Texts().empty());
 }
@@ -96,10 +98,11 @@ TEST_F(InsertRunTest, AnInsertRolledBackIsReportedAsAFailureAndTheSeriesGoesOn)
     program_.Database().Execute(RefuseRow2);
     // Inserts of 10, 50 and 20 ms; the refused one's 50 ms is not an insert time.
     program_.StartRun(3, After(NoWait, {1001, 1001, 1011, 1020, 1070, 1080, 1100, 1301}));
-    EXPECT_EQ(program_.Report(), (Lines{"0回目Insert時間 --- \t10ミリ秒", "1回目Insert時間 --- \t50ミリ秒",
-                                        "Blobのインサートに失敗", "2回目Insert時間 --- \t20ミリ秒", "--- 終了 ---",
-                                        "--- 3回 Insert の平均 : \t150ミリ秒", "--- 3回 Insert の最大 : \t20ミリ秒",
-                                        "--- 3回 Insert の最小 : \t10ミリ秒"}));
+    EXPECT_EQ(
+        program_.Report(),
+        (Lines{"0回目Insert時間 --- \t10ミリ秒", "1回目Insert時間 --- \t50ミリ秒", "Blobのインサートに失敗",
+               "2回目Insert時間 --- \t20ミリ秒", "--- 終了 ---", "--- 3回 Insert の平均 : \t150ミリ秒",
+               "--- 3回 Insert の最大 : \t20ミリ秒", "--- 3回 Insert の最小 : \t10ミリ秒"}));
     const std::vector<std::string>& messages = program_.Messages().Texts();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("row 2 refused"), std::string::npos);
@@ -118,10 +121,12 @@ TEST_F(InsertRunTest, TheFiguresAreTheMeasuredOnesWhateverTheirSizeOrAWrapOfTheC
          After(NoWait, {1001, 1001, 11002, 20000, 32000, 40001}),
          {"--- 2回 Insert の平均 : \t19500ミリ秒", "--- 2回 Insert の最大 : \t12000ミリ秒",
           "--- 2回 Insert の最小 : \t10001ミリ秒"}},
-        {"an insert of 0 ms", After(NoWait, {1001, 1001, 1005, 1010, 1010, 1101}),
+        {"an insert of 0 ms",
+         After(NoWait, {1001, 1001, 1005, 1010, 1010, 1101}),
          {"--- 2回 Insert の平均 : \t50ミリ秒", "--- 2回 Insert の最大 : \t4ミリ秒",
           "--- 2回 Insert の最小 : \t0ミリ秒"}},
-        {"the counter wraps", {0xFFFFFC00u, 0xFFFFFFE9u, 0xFFFFFFF0u, 0xFFFFFFF0u, 0x0000000Au, 0x10u, 0x20u, 0x3D8u},
+        {"the counter wraps",
+         {0xFFFFFC00u, 0xFFFFFFE9u, 0xFFFFFFF0u, 0xFFFFFFF0u, 0x0000000Au, 0x10u, 0x20u, 0x3D8u},
          {"--- 2回 Insert の平均 : \t500ミリ秒", "--- 2回 Insert の最大 : \t26ミリ秒",
           "--- 2回 Insert の最小 : \t16ミリ秒"}},
     };
@@ -138,8 +143,9 @@ TEST_F(InsertRunTest, TheFiguresAreTheMeasuredOnesWhateverTheirSizeOrAWrapOfTheC
 TEST_F(InsertRunTest, ACountOfZeroOpensWaitsAndClosesAndReportsZeros)
 {
     program_.StartRun(0);
-    EXPECT_EQ(program_.Report(), (Lines{"--- 終了 ---", "--- 0回 Insert の平均 : \t0ミリ秒",
-                                        "--- 0回 Insert の最大 : \t0ミリ秒", "--- 0回 Insert の最小 : \t0ミリ秒"}));
+    EXPECT_EQ(program_.Report(),
+              (Lines{"--- 終了 ---", "--- 0回 Insert の平均 : \t0ミリ秒", "--- 0回 Insert の最大 : \t0ミリ秒",
+                     "--- 0回 Insert の最小 : \t0ミリ秒"}));
     EXPECT_FALSE(program_.Module().DB.Connected());
     EXPECT_TRUE(StoredIds().empty());
 }

@@ -1,11 +1,11 @@
-#include "run/InsertRun.h"
-#include "runner/RunStatistics.h"
 #include "runner/RunnerFront.h"
-#include "runner/ServerFacts.h"
 #include "datamodules/DModule_BlobBDE.h"
 #include "platform/Picture.h"
 #include "platform/db/Database.h"
 #include "run/BuiltInPictures.h"
+#include "run/InsertRun.h"
+#include "runner/RunStatistics.h"
+#include "runner/ServerFacts.h"
 #include "tests/support/GuiEnvironment.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ProgramFolder.h"
@@ -151,7 +151,8 @@ TEST_F(RunnerFrontTest, EachRecordBreaksItsInsertDownIntoStepsThatAddUp)
         EXPECT_EQ(*record.DrawIdUs + *record.SendRowUs + record.CommitUs.value_or(0), record.TotalUs);
         ASSERT_TRUE(record.ElapsedMSec);
         EXPECT_NE(std::find(shown.lines.begin(), shown.lines.end(),
-                            std::to_string(i) + "回目Insert時間 --- \t" + std::to_string(*record.ElapsedMSec) + "ミリ秒"),
+                            std::to_string(i) + "回目Insert時間 --- \t" +
+                                std::to_string(*record.ElapsedMSec) + "ミリ秒"),
                   shown.lines.end());
         if (i > 0) {
             EXPECT_GE(record.StartUs, records[i - 1].StartUs + records[i - 1].TotalUs);
@@ -171,7 +172,8 @@ TEST_F(RunnerFrontTest, AQuietFrontLeavesOutTheInsertLinesOnly)
 {
     const Shape shape{"a row rolled back", 3, RefuseRow2, NoWait};
     Lines expected = RunWindow(shape).lines;
-    std::erase_if(expected, [](const std::string& line) { return line.find("回目Insert時間") != std::string::npos; });
+    std::erase_if(expected,
+                  [](const std::string& line) { return line.find("回目Insert時間") != std::string::npos; });
     ASSERT_EQ(expected.size(), 5u);  // the failure line and the summary
     EXPECT_EQ(RunRunner(shape, true).lines, expected);
 }
@@ -199,7 +201,7 @@ TEST(RunStatisticsTest, PercentilesAreNearestRank)
         double percent;
         std::int64_t expected;
     } cases[] = {
-        {tens, 50, 5}, {tens, 90, 9}, {tens, 91, 10}, {tens, 99.9, 10}, {tens, 0, 1},
+        {tens, 50, 5},           {tens, 90, 9},         {tens, 91, 10},        {tens, 99.9, 10}, {tens, 0, 1},
         {thousands, 99.9, 1998}, {thousands, 99, 1980}, {thousands, 50, 1000}, {{7}, 99.9, 7},
     };
     for (const auto& c : cases) {
@@ -210,7 +212,8 @@ TEST(RunStatisticsTest, PercentilesAreNearestRank)
 
 TEST(RunStatisticsTest, OnlyCommittedInsertsCountAndTheRatesAreOverTheirTime)
 {
-    const auto record = [](std::int32_t index, std::int64_t startUs, std::int64_t totalUs, InsertResult result) {
+    const auto record = [](std::int32_t index, std::int64_t startUs, std::int64_t totalUs,
+                           InsertResult result) {
         InsertRecord r;
         r.Index = index;
         r.StartUs = startUs;
@@ -219,9 +222,9 @@ TEST(RunStatisticsTest, OnlyCommittedInsertsCountAndTheRatesAreOverTheirTime)
         return r;
     };
     const std::vector<InsertRecord> records = {
-        record(0, 0, 400, InsertResult::Inserted),     record(1, 1000, 100, InsertResult::Inserted),
+        record(0, 0, 400, InsertResult::Inserted),       record(1, 1000, 100, InsertResult::Inserted),
         record(2, 2000, 9000, InsertResult::RolledBack), record(3, 12000, 300, InsertResult::Inserted),
-        record(4, 13000, 200, InsertResult::Inserted), record(5, 14000, 50, InsertResult::Raised),
+        record(4, 13000, 200, InsertResult::Inserted),   record(5, 14000, 50, InsertResult::Raised),
     };
     const RunStatistics s = ComputeRunStatistics(records, 1000);
     EXPECT_EQ(s.Committed, 4u);

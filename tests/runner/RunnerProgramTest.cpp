@@ -155,7 +155,8 @@ void CollectKeys(const QJsonValue& value, Lines& keys)
 TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
 {
     const int count = 20;
-    const Finished run = Run({"--count", std::to_string(count), "--csv", "t.csv", "--json", "t.json", "--plot", "t.png"});
+    const Finished run =
+        Run({"--count", std::to_string(count), "--csv", "t.csv", "--json", "t.json", "--plot", "t.png"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
 
     // The window's lines, in the window's order, then the statistics.
@@ -172,8 +173,9 @@ TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
     // One row per insert, each with the report line's figure and steps that add up to its time.
     const std::vector<Lines> csv = ReadCsv(File("t.csv"));
     ASSERT_EQ(csv.size(), static_cast<std::size_t>(count + 1));
-    EXPECT_EQ(csv[0], (Lines{"index", "id", "start_us", "elapsed_ms", "total_us", "draw_id_us", "send_row_us",
-                             "commit_us", "result"}));
+    EXPECT_EQ(csv[0],
+              (Lines{"index", "id", "start_us", "elapsed_ms", "total_us", "draw_id_us", "send_row_us",
+                     "commit_us", "result"}));
     std::vector<std::int64_t> totals;
     std::vector<std::int64_t> elapsed;
     for (int i = 0; i < count; ++i) {
@@ -258,12 +260,13 @@ TEST_F(RunnerProgramTest, ACommandLineThatCannotBeRunExitsWith2AndSaysWhy)
 
 TEST_F(RunnerProgramTest, AnUnreachableDatabaseExitsWith1AndIsLoggedAsTheWindowLogsIt)
 {
-    const std::string settings = "[DATABASE]\nSERVER=\nDBFILE=" + File("missing/blob.fdb") +
-                                 "\nUserID=SYSDBA\nPasswd=secret\n";
+    const std::string settings =
+        "[DATABASE]\nSERVER=\nDBFILE=" + File("missing/blob.fdb") + "\nUserID=SYSDBA\nPasswd=secret\n";
     WriteSettings(settings);
     const Finished run = Run({"--count", "5", "--csv", "t.csv", "--json", "t.json"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Contains(run.errors, "could not connect to the database; " + Log() + " says why")) << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "could not connect to the database; " + Log() + " says why"))
+        << run.errors;
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(std::filesystem::exists(File("t.csv")));
     EXPECT_FALSE(std::filesystem::exists(File("t.json")));
@@ -287,37 +290,39 @@ TEST_F(RunnerProgramTest, AnUnreachableDatabaseExitsWith1AndIsLoggedAsTheWindowL
 TEST_F(RunnerProgramTest, CtrlCOrAHangUpEndsTheRunAfterTheCurrentInsertAndStillWritesEverything)
 {
     for (const int signal : {SIGINT, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    QProcess process;
-    Start(process, {"--count", "1000000", "--csv", "t.csv", "--json", "t.json", "--plot", "t.png"});
-    std::string out;
-    while (!Contains(out, "2回目Insert時間") && process.state() == QProcess::Running) {
-        ASSERT_TRUE(process.waitForReadyRead(Generously)) << "no insert lines: " << out;
+        SCOPED_TRACE(signal);
+        QProcess process;
+        Start(process, {"--count", "1000000", "--csv", "t.csv", "--json", "t.json", "--plot", "t.png"});
+        std::string out;
+        while (!Contains(out, "2回目Insert時間") && process.state() == QProcess::Running) {
+            ASSERT_TRUE(process.waitForReadyRead(Generously)) << "no insert lines: " << out;
+            out += process.readAllStandardOutput().toStdString();
+        }
+        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+        ASSERT_TRUE(process.waitForFinished(Generously)) << "the runner did not end";
         out += process.readAllStandardOutput().toStdString();
-    }
-    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
-    ASSERT_TRUE(process.waitForFinished(Generously)) << "the runner did not end";
-    out += process.readAllStandardOutput().toStdString();
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    // Interrupted, after writing everything.
-    EXPECT_EQ(process.exitCode(), 128 + signal) << process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        // Interrupted, after writing everything.
+        EXPECT_EQ(process.exitCode(), 128 + signal) << process.readAllStandardError().toStdString();
 
-    const Lines lines = SplitLines(out);
-    const auto end = std::find(lines.begin(), lines.end(), "--- 終了 ---");
-    ASSERT_NE(end, lines.end()) << out;
-    const std::size_t made = static_cast<std::size_t>(end - lines.begin());
-    EXPECT_GE(made, 3u);
-    EXPECT_LT(made, 1000000u);
-    ASSERT_GE(lines.size(), made + 5);
-    EXPECT_EQ(lines[made + 1].rfind("--- 1000000回 Insert の平均 : \t", 0), 0u);
-    EXPECT_TRUE(Contains(lines[made + 4], std::to_string(made) + " inserts committed, 0 rolled back, interrupted"))
-        << lines[made + 4];
+        const Lines lines = SplitLines(out);
+        const auto end = std::find(lines.begin(), lines.end(), "--- 終了 ---");
+        ASSERT_NE(end, lines.end()) << out;
+        const std::size_t made = static_cast<std::size_t>(end - lines.begin());
+        EXPECT_GE(made, 3u);
+        EXPECT_LT(made, 1000000u);
+        ASSERT_GE(lines.size(), made + 5);
+        EXPECT_EQ(lines[made + 1].rfind("--- 1000000回 Insert の平均 : \t", 0), 0u);
+        EXPECT_TRUE(Contains(lines[made + 4],
+                             std::to_string(made) + " inserts committed, 0 rolled back, interrupted"))
+            << lines[made + 4];
 
-    EXPECT_EQ(ReadCsv(File("t.csv")).size(), made + 1);
-    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(File("t.json")))).object();
-    EXPECT_TRUE(json["interrupted"].toBool());
-    EXPECT_EQ(json["inserts"].toObject()["committed"].toInteger(), static_cast<qint64>(made));
-    EXPECT_FALSE(QImage(QString::fromStdString(File("t.png"))).isNull());
+        EXPECT_EQ(ReadCsv(File("t.csv")).size(), made + 1);
+        const QJsonObject json =
+            QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(File("t.json")))).object();
+        EXPECT_TRUE(json["interrupted"].toBool());
+        EXPECT_EQ(json["inserts"].toObject()["committed"].toInteger(), static_cast<qint64>(made));
+        EXPECT_FALSE(QImage(QString::fromStdString(File("t.png"))).isNull());
     }
 }
 
@@ -360,7 +365,8 @@ TEST_F(RunnerProgramTest, AnExistingOutputIsReplacedOnlyByACompleteNewOne)
     const std::string settings = ReadFile(File("DM_BlobBDE.ini"));
 
     // A run that cannot connect leaves it as it was.
-    WriteSettings("[DATABASE]\nSERVER=\nDBFILE=" + File("missing/blob.fdb") + "\nUserID=SYSDBA\nPasswd=secret\n");
+    WriteSettings("[DATABASE]\nSERVER=\nDBFILE=" + File("missing/blob.fdb") +
+                  "\nUserID=SYSDBA\nPasswd=secret\n");
     Finished run = Run({"--count", "2", "--csv", "results.csv"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(ReadFile(File("results.csv")), "an earlier run's results\n");

@@ -26,5 +26,4 @@ private:
     std::unique_ptr<QApplication> application_;
 };
 
-inline testing::Environment* const guiEnvironment =
-    testing::AddGlobalTestEnvironment(new GuiEnvironment);
+inline testing::Environment* const guiEnvironment = testing::AddGlobalTestEnvironment(new GuiEnvironment);

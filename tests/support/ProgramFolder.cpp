@@ -62,5 +62,5 @@ void ProgramFolder::ClearLog() const
 std::string SettingsFor(const TestDatabase& database)
 {
     return "[DATABASE]\nSERVER=" + database.Server() + "\nDBFILE=" + database.DBFile() +
-           "\nUserID=" + database.User() + "\nPasswd=" + database.Password() + "\n";
+        "\nUserID=" + database.User() + "\nPasswd=" + database.Password() + "\n";
 }

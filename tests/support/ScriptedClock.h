@@ -23,9 +23,7 @@ public:
 private:
     std::uint32_t Next()
     {
-        const std::uint32_t reading = readings_ < script_.size()
-                                          ? script_[readings_]
-                                          : last_ + step_;
+        const std::uint32_t reading = readings_ < script_.size() ? script_[readings_] : last_ + step_;
         ++readings_;
         last_ = reading;
         return reading;

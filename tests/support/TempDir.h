@@ -8,7 +8,7 @@ class TempDir {
 public:
     TempDir();
     ~TempDir();
-    TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) { }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 

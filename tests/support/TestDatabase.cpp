@@ -43,8 +43,8 @@ std::string UniqueName()
 
 }  // namespace
 
-TestDatabase::TestDatabase(std::string server, std::string dbFile, std::string user,
-                           std::string password, std::optional<TempDir> folder)
+TestDatabase::TestDatabase(std::string server, std::string dbFile, std::string user, std::string password,
+                           std::optional<TempDir> folder)
     : server_(std::move(server)), dbFile_(std::move(dbFile)), user_(std::move(user)),
       password_(std::move(password)), folder_(std::move(folder))
 {
@@ -69,9 +69,9 @@ std::optional<TestDatabase> TestDatabase::OnServer()
 }
 
 TestDatabase::TestDatabase(TestDatabase&& other) noexcept
-    : server_(std::move(other.server_)), dbFile_(std::move(other.dbFile_)),
-      user_(std::move(other.user_)), password_(std::move(other.password_)),
-      folder_(std::move(other.folder_)), owner_(std::exchange(other.owner_, false))
+    : server_(std::move(other.server_)), dbFile_(std::move(other.dbFile_)), user_(std::move(other.user_)),
+      password_(std::move(other.password_)), folder_(std::move(other.folder_)),
+      owner_(std::exchange(other.owner_, false))
 {
 }
 
@@ -91,9 +91,12 @@ std::string TestDatabase::Location() const
 
 std::unique_ptr<TDatabase> TestDatabase::Connect() const
 {
-    auto connection = std::make_unique<TDatabase>(TDatabaseSettings{
-        "TEST", "INTRBASE", false, "Default",
-        {{"SERVER NAME", Location()}, {"USER NAME", user_}, {"PASSWORD", password_}}});
+    auto connection = std::make_unique<TDatabase>(
+        TDatabaseSettings{"TEST",
+                          "INTRBASE",
+                          false,
+                          "Default",
+                          {{"SERVER NAME", Location()}, {"USER NAME", user_}, {"PASSWORD", password_}}});
     connection->Open();
     return connection;
 }

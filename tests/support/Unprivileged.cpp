@@ -13,8 +13,9 @@ constexpr uid_t Nobody = 65534;
 
 bool DropPrivileges()
 {
-    return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setresgid(Nobody, Nobody, Nobody) == 0 &&
-                                ::setresuid(Nobody, Nobody, Nobody) == 0);
+    return ::geteuid() != 0 ||
+        (::setgroups(0, nullptr) == 0 && ::setresgid(Nobody, Nobody, Nobody) == 0 &&
+         ::setresuid(Nobody, Nobody, Nobody) == 0);
 }
 
 std::string ReportOf(const std::function<std::string()>& body)
@@ -46,7 +47,8 @@ std::string RunUnprivileged(const std::function<std::string()>& body)
     if (child == 0) {
         ::close(pipeFds[0]);
         const std::string report = ReportOf(body);
-        const bool sent = ::write(pipeFds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+        const bool sent =
+            ::write(pipeFds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
         // _exit: the child's copies of the test's objects must not clean up what the parent still uses.
         ::_exit(sent ? 0 : 1);
     }

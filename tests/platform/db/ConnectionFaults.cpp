@@ -17,7 +17,9 @@ void RefuseCommitsOfRow(const TestDatabase& database, std::int32_t id)
                      "CREATE TRIGGER T_BLOB_MARK_REFUSED FOR T_BLOB AFTER INSERT AS\n"
                      "  DECLARE DONE INTEGER;\n"
                      "BEGIN\n"
-                     "  IF (NEW.ID = " + std::to_string(id) + ") THEN\n"
+                     "  IF (NEW.ID = " +
+                     std::to_string(id) +
+                     ") THEN\n"
                      "    DONE = RDB$SET_CONTEXT('USER_TRANSACTION', 'REFUSE_COMMIT', '1');\n"
                      "END^\n"
                      "CREATE TRIGGER T_REFUSE_COMMIT ON TRANSACTION COMMIT AS\n"
@@ -33,7 +35,7 @@ namespace {
 // The TCP port at the far end of a socket, in network byte order; 0 for any other socket.
 in_port_t PeerPort(int fd)
 {
-    struct stat status {};
+    struct stat status { };
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     if (::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode) ||

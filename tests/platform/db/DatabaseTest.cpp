@@ -1,5 +1,5 @@
-#include "platform/db/BlobStream.h"
 #include "platform/db/Database.h"
+#include "platform/db/BlobStream.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Query.h"
 #include "tests/platform/db/ConnectionFaults.h"
@@ -18,7 +18,8 @@ std::unique_ptr<TDatabase> Connect(const TestDatabase& database, TParamList para
     params.SetValue("SERVER NAME", database.Location());
     params.SetValue("USER NAME", database.User());
     params.SetValue("PASSWORD", database.Password());
-    auto connection = std::make_unique<TDatabase>(TDatabaseSettings{"DB", "INTRBASE", false, "Default", params});
+    auto connection =
+        std::make_unique<TDatabase>(TDatabaseSettings{"DB", "INTRBASE", false, "Default", params});
     connection->Open();
     return connection;
 }
@@ -78,9 +79,12 @@ TEST_F(DatabaseTest, ParametersAreRefusedWhileConnectedAndAcceptedWhenClosed)
 
 TEST_F(DatabaseTest, AFailedConnectRaisesAndLeavesTheConnectionClosed)
 {
-    TDatabase connection({"DB", "INTRBASE", false, "Default",
-                          {{"SERVER NAME", database_.DBFile() + ".missing"},
-                           {"USER NAME", "SYSDBA"}, {"PASSWORD", "x"}}});
+    TDatabase connection(
+        {"DB",
+         "INTRBASE",
+         false,
+         "Default",
+         {{"SERVER NAME", database_.DBFile() + ".missing"}, {"USER NAME", "SYSDBA"}, {"PASSWORD", "x"}}});
     EXPECT_THROW(connection.Open(), EDatabaseError);
     EXPECT_FALSE(connection.Connected());
     EXPECT_THROW(connection.Open(), EDatabaseError);
@@ -93,8 +97,9 @@ TEST_F(DatabaseTest, TransactionsAreReadCommittedRecordVersionAndDoNotWait)
         auto connection = Connect(database_, {{"WAIT ON LOCKS", waitOnLocks}});
         connection->StartTransaction();
         EXPECT_TRUE(connection->InTransaction());
-        TQuery query(*connection, {"SELECT MON$ISOLATION_MODE, MON$LOCK_TIMEOUT FROM MON$TRANSACTIONS "
-                                   "WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION"});
+        TQuery query(*connection,
+                     {"SELECT MON$ISOLATION_MODE, MON$LOCK_TIMEOUT FROM MON$TRANSACTIONS "
+                      "WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION"});
         query.Open();
         EXPECT_EQ(query.Fields(0).AsInteger(), 2);  // read committed, record version
         EXPECT_EQ(query.Fields(1).AsInteger(), lockTimeout);
@@ -170,8 +175,10 @@ TEST_F(DatabaseTest, ALiveQueryBindsFieldsByNameWhateverTheColumnOrder)
 {
     database_.Execute("CREATE TABLE T_SHUFFLED (B BLOB SUB_TYPE 0, NAME VARCHAR(10), ID INTEGER);\n");
     auto connection = Connect(database_);
-    TQuery live(*connection, {"SELECT * FROM T_SHUFFLED", true,
-                              {{"Q_ID", "ID", TFieldType::Integer}, {"Q_B", "B", TFieldType::Blob}}});
+    TQuery live(*connection,
+                {"SELECT * FROM T_SHUFFLED",
+                 true,
+                 {{"Q_ID", "ID", TFieldType::Integer}, {"Q_B", "B", TFieldType::Blob}}});
     const std::vector<std::uint8_t> bytes{9, 8, 7};
     InsertRow(live, 42, bytes);
     TQuery read(*connection, {"SELECT ID, B, NAME FROM T_SHUFFLED"});
@@ -284,7 +291,8 @@ TEST(ServerDatabaseTest, ACommitCutOffByALostNetworkIsNotReportedAsRolledBackAnd
         FAIL() << "the rollback of a commit in doubt returned";
     } catch (const EDatabaseError& error) {
         EXPECT_NE(std::string(error.what()).find("whether the transaction was committed is unknown"),
-                  std::string::npos) << error.what();
+                  std::string::npos)
+            << error.what();
     }
     EXPECT_FALSE(connection->InTransaction());
     connection->Close();
@@ -302,15 +310,20 @@ TEST(ServerDatabaseTest, TheServerPathConnectsOverTcpAndAWrongPasswordNeverShows
     if (!database)
         GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
     auto connection = Connect(*database);
-    TQuery protocol(*connection, {"SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS "
-                                  "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"});
+    TQuery protocol(*connection,
+                    {"SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS "
+                     "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"});
     protocol.Open();
     EXPECT_EQ(protocol.Fields(0).AsString().substr(0, 4), "TCPv");
 
     const std::string wrongPassword = "Wr0ngPassw0rd";
-    TDatabase refused({"DB", "INTRBASE", false, "Default",
+    TDatabase refused({"DB",
+                       "INTRBASE",
+                       false,
+                       "Default",
                        {{"SERVER NAME", database->Location()},
-                        {"USER NAME", database->User()}, {"PASSWORD", wrongPassword}}});
+                        {"USER NAME", database->User()},
+                        {"PASSWORD", wrongPassword}}});
     try {
         refused.Open();
         FAIL() << "a wrong password connected";

@@ -28,8 +28,7 @@ using fbapi::TransactionState;
 constexpr unsigned SqlDialect = 3;
 // The database refuses the commit of a transaction that inserted this row.
 constexpr std::int32_t RefusedId = 13;
-const std::string InsertRefusedRow =
-    "INSERT INTO T_BLOB (ID) VALUES (" + std::to_string(RefusedId) + ")";
+const std::string InsertRefusedRow = "INSERT INTO T_BLOB (ID) VALUES (" + std::to_string(RefusedId) + ")";
 
 // A new attachment, whose one reference the caller owns.
 Firebird::IAttachment* Attach(const TestDatabase& database)
@@ -46,12 +45,10 @@ Firebird::IAttachment* Attach(const TestDatabase& database)
                                     dpb->getBuffer(&status));
 }
 
-void Execute(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
-             const std::string& sql)
+void Execute(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, const std::string& sql)
 {
     RaisingStatus status;
-    attachment->execute(&status, transaction, 0, sql.c_str(), SqlDialect, nullptr, nullptr, nullptr,
-                        nullptr);
+    attachment->execute(&status, transaction, 0, sql.c_str(), SqlDialect, nullptr, nullptr, nullptr, nullptr);
 }
 
 const auto Commit = [](Firebird::ITransaction* t, RaisingStatus* s) { t->commit(s); };
@@ -201,23 +198,27 @@ TEST_P(ReleaseRuleTest, AnEndingCallGivesBackItsReferenceWhenItSucceedsAndNoneWh
         std::function<Outcome(const TestDatabase&)> run;
     };
     const Case cases[] = {
-        {"commit", false, false, [](const TestDatabase& database) {
+        {"commit", false, false,
+         [](const TestDatabase& database) {
              const Session s(database);
              return GivenBackBy(s.Start(), Commit);
          }},
-        {"commit refused by the database", true, false, [](const TestDatabase& database) {
+        {"commit refused by the database", true, false,
+         [](const TestDatabase& database) {
              const Session s(database);
              Firebird::ITransaction* t = s.Start();
              Execute(s.attachment.get(), t, InsertRefusedRow);
              return GivenBackBy(t, Commit);
          }},
-        {"commit after the network was lost", true, true, [](const TestDatabase& database) {
+        {"commit after the network was lost", true, true,
+         [](const TestDatabase& database) {
              const Session s(database);
              Firebird::ITransaction* t = s.Start();
              s.LoseNetwork();
              return GivenBackBy(t, Commit);
          }},
-        {"rollback", false, false, [](const TestDatabase& database) {
+        {"rollback", false, false,
+         [](const TestDatabase& database) {
              const Session s(database);
              return GivenBackBy(s.Start(), Rollback);
          }},
@@ -229,22 +230,24 @@ TEST_P(ReleaseRuleTest, AnEndingCallGivesBackItsReferenceWhenItSucceedsAndNoneWh
              return GivenBackBy(t, Rollback);
          }},
         // The client reports the rollback as done, although it never reached the server.
-        {"rollback after the network was lost", false, true, [](const TestDatabase& database) {
+        {"rollback after the network was lost", false, true,
+         [](const TestDatabase& database) {
              const Session s(database);
              Firebird::ITransaction* t = s.Start();
              s.LoseNetwork();
              return GivenBackBy(t, Rollback);
          }},
-        {"detach", false, false, [](const TestDatabase& database) {
-             return GivenBackBy(Attach(database), Detach);
-         }},
-        {"detach with a transaction open", true, false, [](const TestDatabase& database) {
+        {"detach", false, false,
+         [](const TestDatabase& database) { return GivenBackBy(Attach(database), Detach); }},
+        {"detach with a transaction open", true, false,
+         [](const TestDatabase& database) {
              Firebird::IAttachment* attachment = Attach(database);
              RaisingStatus status;
              const Ref<Firebird::ITransaction> t(attachment->startTransaction(&status, 0, nullptr));
              return GivenBackBy(attachment, Detach);
          }},
-        {"blob close", false, false, [](const TestDatabase& database) {
+        {"blob close", false, false,
+         [](const TestDatabase& database) {
              const Session s(database);
              const Ref<Firebird::ITransaction> t(s.Start());
              return GivenBackBy(s.WrittenBlob(t.get()), CloseBlob);
@@ -257,7 +260,8 @@ TEST_P(ReleaseRuleTest, AnEndingCallGivesBackItsReferenceWhenItSucceedsAndNoneWh
              s.ShutDown();
              return GivenBackBy(blob, CloseBlob);
          }},
-        {"cursor close", false, false, [](const TestDatabase& database) {
+        {"cursor close", false, false,
+         [](const TestDatabase& database) {
              const Session s(database);
              const Ref<Firebird::ITransaction> t(s.Start());
              const Ref<Firebird::IStatement> statement(s.Prepare(t.get()));
@@ -274,7 +278,8 @@ TEST_P(ReleaseRuleTest, AnEndingCallGivesBackItsReferenceWhenItSucceedsAndNoneWh
              EndNow(t, Commit);
              return GivenBackBy(cursor, CloseCursor);
          }},
-        {"statement free", false, false, [](const TestDatabase& database) {
+        {"statement free", false, false,
+         [](const TestDatabase& database) {
              const Session s(database);
              const Ref<Firebird::ITransaction> t(s.Start());
              return GivenBackBy(s.Prepare(t.get()), Free);
@@ -335,11 +340,11 @@ TEST_P(ReleaseRuleTest, ATransactionHoldsItsReferenceOnlyWhileItsStateCanStillEn
          },
          true, true, TransactionState::Active, true, false},
         {"commit cut off by a lost network", true,
-         [](const Session& s, Firebird::ITransaction*) { s.LoseNetwork(); },
-         true, true, TransactionState::InDoubt, false, false},
+         [](const Session& s, Firebird::ITransaction*) { s.LoseNetwork(); }, true, true,
+         TransactionState::InDoubt, false, false},
         {"abandoned, its rollback refused", false,
-         [](const Session& s, Firebird::ITransaction*) { s.ShutDown(); },
-         false, false, TransactionState::Active, true, true},
+         [](const Session& s, Firebird::ITransaction*) { s.ShutDown(); }, false, false,
+         TransactionState::Active, true, true},
     };
     for (const Case& c : cases) {
         if (c.needsServer && !ThroughServer())
@@ -372,8 +377,8 @@ TEST_P(ReleaseRuleTest, ATransactionHoldsItsReferenceOnlyWhileItsStateCanStillEn
             transaction.reset();
             output = capture.Text();
         }
-        EXPECT_EQ(output.find("rollback of an abandoned transaction failed") != std::string::npos,
-                  c.reported) << output;
+        EXPECT_EQ(output.find("rollback of an abandoned transaction failed") != std::string::npos, c.reported)
+            << output;
         // The transaction gave its reference back, once: the test's own one is the last.
         EXPECT_EQ(object->release(), 0);
     }
