@@ -1,4 +1,5 @@
 #include "tests/support/TempDir.h"
+#include "tests/support/TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,6 @@ bool Contains(const std::string& text, const std::string& piece)
     return text.find(piece) != std::string::npos;
 }
 
-Lines SplitLines(const std::string& text)
-{
-    Lines lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The line that starts with prefix, without it; empty when there is none.
 std::string LineAfter(const Lines& lines, const std::string& prefix)
 {
@@ -42,14 +34,6 @@ std::string LineAfter(const Lines& lines, const std::string& prefix)
             return line.substr(prefix.size());
     }
     return {};
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 struct ChildRun {

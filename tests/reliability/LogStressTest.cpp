@@ -1,6 +1,7 @@
 #include "lib/LIB_VIRNO_UTILS.h"
 #include "platform/EInOutError.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextFiles.h"
 #include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +28,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The message of writer's line number: lengths from a few bytes to more than one pipe or page
 // buffer holds, with a filling that tells the line's number, so that a line cut or mixed with

@@ -12,6 +12,7 @@
 #include "tests/support/PumpHook.h"
 #include "tests/support/ScriptedClock.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/TextFiles.h"
 #include "tests/support/WindowProgram.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +28,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-Lines SplitLines(const std::string& text)
-{
-    Lines lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // A run shape: the count, what the database does, the tick counter's script and the pump (numbered
 // from 1) at which the user asks to stop, 0 for never.
