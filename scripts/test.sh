@@ -20,5 +20,7 @@ say "running the tests"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 600
 
 say "running the tests again under AddressSanitizer and UndefinedBehaviorSanitizer"
-LSAN_OPTIONS=suppressions=$REPO_ROOT/tests/sanitizers/lsan.supp \
+# The leak check's tracer crashes on the dynamic TLS that it records of Firebird's engine plugin, which
+# the client loads with dlopen ("Tracer caught signal 11"); not recording it avoids that.
+ASAN_OPTIONS=intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions=$REPO_ROOT/tests/sanitizers/lsan.supp \
   ctest --test-dir "$SANITIZED_DIR" --output-on-failure --timeout 900

@@ -58,7 +58,7 @@ protected:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("LD_PRELOAD", BLOB_WINDOW_USER_LIBRARY);
         // A sanitized build's runtime must otherwise come first among the libraries.
-        environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         if (count)
             environment.insert("BLOB_TEST_START_COUNT", QString::number(*count));
         process_->setProcessEnvironment(environment);

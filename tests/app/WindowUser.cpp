@@ -31,23 +31,22 @@ void Say(const char* kind, const QString& text)
 
 void FollowReport(QPlainTextEdit& report)
 {
-    auto* shown = new qsizetype(0);
-    QObject::connect(&report, &QPlainTextEdit::textChanged, &report, [&report, shown] {
-        const QStringList lines = report.toPlainText().split('\n');
-        for (; *shown < lines.size() && !(lines.size() == 1 && lines[0].isEmpty()); ++*shown)
-            Say("report", lines[*shown]);
-    });
+    QObject::connect(&report, &QPlainTextEdit::textChanged, &report,
+                     [&report, shown = qsizetype(0)]() mutable {
+                         const QStringList lines = report.toPlainText().split('\n');
+                         for (; shown < lines.size() && !(lines.size() == 1 && lines[0].isEmpty()); ++shown)
+                             Say("report", lines[shown]);
+                     });
 }
 
 void WatchMessageBoxes()
 {
     auto* timer = new QTimer(qApp);
-    auto* reported = new QWidget*(nullptr);
-    QObject::connect(timer, &QTimer::timeout, [reported] {
+    QObject::connect(timer, &QTimer::timeout, [reported = static_cast<QWidget*>(nullptr)]() mutable {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box && box != *reported)
+        if (box && box != reported)
             Say("box", box->text());
-        *reported = box;
+        reported = box;
     });
     timer->start(10);
 }
