@@ -39,8 +39,16 @@ const char* const UnsupportedImage = "This image type is not supportted.";
 
 }  // namespace
 
-TDM_BlobBDE::TDM_BlobBDE(QObject* owner)
-    : TDM_FirebirdBDE(owner, DM_BlobBDE_Description()), Q_BLOB(DB, Q_BLOB_Settings),
+TDM_BlobBDE::TDM_BlobBDE(QObject* owner) : TDM_BlobBDE(owner, nullptr)
+{
+}
+
+TDM_BlobBDE::TDM_BlobBDE(QObject* owner, const TConnectionTarget& target) : TDM_BlobBDE(owner, &target)
+{
+}
+
+TDM_BlobBDE::TDM_BlobBDE(QObject* owner, const TConnectionTarget* target)
+    : TDM_FirebirdBDE(owner, DM_BlobBDE_Description(), target), Q_BLOB(DB, Q_BLOB_Settings),
       Q_GEN_BLOB_ID(DB, Q_GEN_BLOB_ID_Settings)
 {
 }

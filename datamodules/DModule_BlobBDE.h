@@ -24,6 +24,8 @@ struct TInsertBlobSteps {
 class TDM_BlobBDE : public TDM_FirebirdBDE {
 public:
     explicit TDM_BlobBDE(QObject* owner);
+    // Connects to target; reads no settings file.
+    TDM_BlobBDE(QObject* owner, const TConnectionTarget& target);
 
     // The live query of T_BLOB; its fields by position: 0 ID, 1 to 4 BLOB1 to BLOB4.
     TQuery Q_BLOB;
@@ -44,6 +46,8 @@ public:
     void SetStepsObserver(TInsertBlobSteps* steps) { FSteps = steps; }
 
 private:
+    TDM_BlobBDE(QObject* owner, const TConnectionTarget* target);
+
     TInsertBlobSteps* FSteps = nullptr;
 };
 

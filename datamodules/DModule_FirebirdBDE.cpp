@@ -1,7 +1,7 @@
 #include "datamodules/DModule_FirebirdBDE.h"
 
-#include "lib/LIB_VIRNO_INI.h"
 #include "lib/LIB_VIRNO_UTILS.h"
+#include "platform/Exception.h"
 #include "platform/ProgramPath.h"
 
 #include <cstdio>
@@ -36,15 +36,24 @@ const TFirebirdBDEDescription& DM_FirebirdBDE_Description()
     return description;
 }
 
-TDM_FirebirdBDE::TDM_FirebirdBDE(QObject* owner) : TDM_FirebirdBDE(owner, DM_FirebirdBDE_Description())
+TDM_FirebirdBDE::TDM_FirebirdBDE(QObject* owner)
+    : TDM_FirebirdBDE(owner, DM_FirebirdBDE_Description(), nullptr)
 {
 }
 
-TDM_FirebirdBDE::TDM_FirebirdBDE(QObject* owner, const TFirebirdBDEDescription& description)
+TDM_FirebirdBDE::TDM_FirebirdBDE(QObject* owner, const TConnectionTarget& target)
+    : TDM_FirebirdBDE(owner, DM_FirebirdBDE_Description(), &target)
+{
+}
+
+TDM_FirebirdBDE::TDM_FirebirdBDE(QObject* owner, const TFirebirdBDEDescription& description,
+                                 const TConnectionTarget* target)
     : TDataModule(owner, description.Name), DB(description.DB)
 {
-    if (ReadIniFile() != 0)
-        WriteLog("Ini File Error happend, then Set default value and running.");
+    if (target)
+        UseTarget(*target);
+    else
+        ReadIniFile();
 }
 
 TDM_FirebirdBDE::~TDM_FirebirdBDE()
@@ -60,33 +69,19 @@ TDM_FirebirdBDE::~TDM_FirebirdBDE()
 
 std::uint8_t TDM_FirebirdBDE::ReadIniFile()
 {
-    std::uint8_t result = 0;
-    const std::string fileName = ExtractFilePath(ProgramFilePath()) + Name() + ".ini";
-    if (!FileExists(fileName)) {
-        result = 1;
-        WriteLog("Ini File Error! --- " + Name() + ".ini" + " is not exist.");
-    }
-    FServer = ReadIniString(fileName, "DATABASE", "SERVER", "");
-    FDBFile = ReadIniString(fileName, "DATABASE", "DBFILE", "");
-    if (FServer.empty() && FDBFile.empty()) {
-        result = 2;
-        WriteLog("Ini File Error! --- DATABASE - SERVER and DBFILE is blank.");
-    }
-    if (FDBFile.empty()) {
-        result = 2;
-        WriteLog("Ini File Error! --- DATABASE - DBFILE is blank.");
-    }
-    FUserID = ReadIniString(fileName, "DATABASE", "UserID", "");
-    if (FUserID.empty()) {
-        result = 2;
-        WriteLog("Ini File Error! --- DATABASE - UserID is blank.");
-    }
-    FPasswd = ReadIniString(fileName, "DATABASE", "Passwd", "");
-    if (FPasswd.empty()) {
-        result = 2;
-        WriteLog("Ini File Error! --- DATABASE - Password is blank.");
-    }
+    TConnectionTarget target;
+    const std::uint8_t result =
+        ReadConnectionTarget(ExtractFilePath(ProgramFilePath()) + Name() + ".ini", Name() + ".ini", target);
+    UseTarget(target);
     return result;
+}
+
+void TDM_FirebirdBDE::UseTarget(const TConnectionTarget& target)
+{
+    FServer = target.Server;
+    FDBFile = target.DBFile;
+    FUserID = target.UserID;
+    FPasswd = target.Passwd;
 }
 
 bool TDM_FirebirdBDE::OpenDatabase()
@@ -114,9 +109,11 @@ bool TDM_FirebirdBDE::OpenDatabase()
     DB.SetParamValue("SERVER NAME", FServer.empty() ? FDBFile : FServer + ":" + FDBFile);
     try {
         DB.Open();
+        FOpenFailure.clear();
         return true;
     } catch (...) {
         // The failure's own text is not logged: the line names the database and the user only.
+        FOpenFailure = CurrentExceptionText();
     }
     WriteLog("Database Open Error! --- " + FServer + ":" + FDBFile + " --- " + FUserID);
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datamodules/ConnectionTarget.h"
 #include "platform/DataModule.h"
 #include "platform/db/Database.h"
 
@@ -18,11 +19,13 @@ const TFirebirdBDEDescription& DM_FirebirdBDE_Description();
 
 // The program's base data module: the connection DB, configured from the stored description and from
 // the settings file beside the program (<component name>.ini), which it reads once while it is
-// constructed. Problems are logged and returned as False, never raised; only a failing log write
-// raises, as EInOutError.
+// constructed, or from a target handed to it. Problems are logged and returned as False, never
+// raised; only a failing log write raises, as EInOutError.
 class TDM_FirebirdBDE : public TDataModule {
 public:
     explicit TDM_FirebirdBDE(QObject* owner);
+    // Connects to target; reads no settings file.
+    TDM_FirebirdBDE(QObject* owner, const TConnectionTarget& target);
     // Closes the connection, logging a failure.
     ~TDM_FirebirdBDE() override;
 
@@ -39,17 +42,24 @@ public:
     const std::string& DBFile() const { return FDBFile; }
     const std::string& UserID() const { return FUserID; }
 
+    // Firebird's own text for the last failed OpenDatabase, which the log lines leave out.
+    const std::string& OpenFailure() const { return FOpenFailure; }
+
 protected:
     // For derived modules, whose description is the base's with their own changes applied on top.
-    TDM_FirebirdBDE(QObject* owner, const TFirebirdBDEDescription& description);
+    // With target nullptr, the settings file is read.
+    TDM_FirebirdBDE(QObject* owner, const TFirebirdBDEDescription& description,
+                    const TConnectionTarget* target);
 
 private:
     // 0: all four settings read; 1: no settings file (replaced by 2, since its values are then blank);
     // 2: at least one setting blank.
     std::uint8_t ReadIniFile();
+    void UseTarget(const TConnectionTarget& target);
 
     std::string FServer;
     std::string FUserID;
     std::string FDBFile;
     std::string FPasswd;
+    std::string FOpenFailure;
 };

@@ -15,6 +15,8 @@
 #include "runner/RunnerOptions.h"
 #include "runner/RunnerOutputs.h"
 #include "runner/RunnerReport.h"
+#include "runner/RunnerTarget.h"
+#include "runner/TargetCreation.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -23,6 +25,7 @@
 #include <atomic>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -54,8 +57,31 @@ std::size_t BlobBytes(const TPicture& picture)
     return bytes.Bytes().size();
 }
 
-RunDescription Describe(const TDM_BlobBDE& module, const RunnerFront& front, const RunnerOptions& options,
-                        const QString& startedAt)
+// The pictures, the settings, the database made when asked for, and the module that connects to it:
+// none, after saying why, when the run cannot go on; status is then the exit status.
+std::unique_ptr<TDM_BlobBDE> PrepareRun(const RunnerOptions& options, const RunnerOutputs& outputs,
+                                        TPicture& bitmap, TPicture& jpeg, RunnerTarget& target, int& status)
+{
+    try {
+        LoadBuiltInPictures(bitmap, jpeg);
+        target = ResolveRunnerTarget(options);
+        outputs.Check({target.Connection.DBFile, target.SettingsFile});
+        if (options.Create)
+            CreateTargetDatabase(target, options);
+        return std::make_unique<TDM_BlobBDE>(nullptr, target.Connection);
+    } catch (const RunnerOptionsError& error) {
+        status = Refuse(error.Message(), ExitStatus::BadCommandLine);
+    } catch (const TargetCreationError& error) {
+        status = Refuse(error.Message(), error.Status());
+    } catch (const Exception& error) {
+        // A log that cannot be written, or a picture that cannot be read.
+        status = Refuse(error.Message(), ExitStatus::Failed);
+    }
+    return nullptr;
+}
+
+RunDescription Describe(const TDM_BlobBDE& module, const RunnerTarget& target, const RunnerFront& front,
+                        const RunnerOptions& options, const QString& startedAt)
 {
     RunDescription run;
     run.Version = BLOB_INSERT_BENCH_VERSION;
@@ -64,7 +90,9 @@ RunDescription Describe(const TDM_BlobBDE& module, const RunnerFront& front, con
     run.Server = module.Server();
     run.DBFile = module.DBFile();
     run.UserID = module.UserID();
-    run.SettingsFile = ExtractFilePath(ProgramFilePath()) + module.Name() + ".ini";
+    run.SettingsFile = target.SettingsFile;
+    if (options.Create)
+        run.Created = RunDescription::Creation{options.PageSize, options.ForcedWrites, options.PageBuffers};
     run.LogFile = ChangeFileExt(ProgramFilePath(), ".log");
     run.Facts = front.Facts();
     run.FactsError = front.FactsError();
@@ -79,6 +107,61 @@ bool AllCommitted(const std::vector<InsertRecord>& records)
                        [](const InsertRecord& record) { return record.Result == InsertResult::Inserted; });
 }
 
+// Reads the command line; an exit status when there is nothing to run: --help, --version, or a
+// command line that cannot be run.
+std::optional<int> ReadCommandLine(int argc, char* argv[], RunnerOptions& options)
+{
+    try {
+        options = ParseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const RunnerOptionsError& error) {
+        return Refuse(error.Message() + "\nTry '" + ProgramName + " --help'.", ExitStatus::BadCommandLine);
+    }
+    if (options.What == RunnerOptions::Action::Help)
+        std::cout << RunnerUsage(ProgramName);
+    if (options.What == RunnerOptions::Action::Version)
+        std::cout << ProgramName << ' ' << BLOB_INSERT_BENCH_VERSION << '\n';
+    if (options.What != RunnerOptions::Action::Run)
+        return ExitStatus::Committed;
+    return std::nullopt;
+}
+
+// The runner needs Qt's event loop for the run's message pump and its fonts for the plot, never a
+// display: unless the caller chose a platform, it gets the one that draws into memory.
+void PrepareHeadlessQt()
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ProvideRuntimeFolder();
+}
+
+int ConnectionFailed(const TDM_BlobBDE& module, const RunnerTarget& target)
+{
+    if (module.OpenFailure().empty())
+        return Refuse("could not connect to the database; " + ChangeFileExt(ProgramFilePath(), ".log") +
+                          " says why",
+                      ExitStatus::Failed);
+    return Refuse("could not connect to " + target.Location() + ": " + module.OpenFailure(),
+                  ExitStatus::Failed);
+}
+
+// Writes the statistics and the files; the run's exit status.
+int Finish(const RunDescription& run, const std::vector<InsertRecord>& records,
+           const RunStatistics& statistics, const RunnerOutputs& outputs)
+{
+    for (const std::string& line : StatisticsLines(run, statistics))
+        std::cout << line << '\n';
+    bool written = outputs.Write(records, run, statistics, std::cerr);
+    if (!std::cout.flush()) {
+        std::cerr << ProgramName << ": could not write the report to standard output\n";
+        written = false;
+    }
+    if (!written)
+        return ExitStatus::Failed;
+    if (interrupted)
+        return ExitStatus::InterruptedBy(SignalWatch::Received());
+    return AllCommitted(records) ? ExitStatus::Committed : ExitStatus::InsertFailed;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -86,26 +169,11 @@ int main(int argc, char* argv[])
     DisableCoreFiles();
     const SignalWatch signalWatch(TakeSignal);
     RunnerOptions options;
-    try {
-        options = ParseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const RunnerOptionsError& error) {
-        return Refuse(error.Message() + "\nTry '" + ProgramName + " --help'.", ExitStatus::BadCommandLine);
-    }
-    if (options.What == RunnerOptions::Action::Help) {
-        std::cout << RunnerUsage(ProgramName);
-        return ExitStatus::Committed;
-    }
-    if (options.What == RunnerOptions::Action::Version) {
-        std::cout << ProgramName << ' ' << BLOB_INSERT_BENCH_VERSION << '\n';
-        return ExitStatus::Committed;
-    }
+    if (const std::optional<int> status = ReadCommandLine(argc, argv, options))
+        return *status;
 
-    // The runner needs Qt's event loop for the run's message pump and its fonts for the plot, never a
-    // display: unless the caller chose a platform, it gets the one that draws into memory. Qt sees no
-    // arguments but the program's name: the command line is the runner's own.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    ProvideRuntimeFolder();
+    PrepareHeadlessQt();
+    // Qt sees no arguments but the program's name: the command line is the runner's own.
     int qtArgc = 1;
     const QGuiApplication application(qtArgc, argv);
     const QString startedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
@@ -126,17 +194,11 @@ int main(int argc, char* argv[])
 
     TPicture bitmap;
     TPicture jpeg;
-    std::unique_ptr<TDM_BlobBDE> module;
-    try {
-        LoadBuiltInPictures(bitmap, jpeg);
-        // Reads DM_BlobBDE.ini beside the program and logs its problems, as the window's start-up does.
-        module = std::make_unique<TDM_BlobBDE>(nullptr);
-        outputs.Check({module->DBFile()});
-    } catch (const RunnerOptionsError& error) {
-        return Refuse(error.Message(), ExitStatus::BadCommandLine);
-    } catch (const Exception& error) {
-        return Refuse(error.Message(), ExitStatus::Failed);
-    }
+    RunnerTarget target;
+    int status = ExitStatus::Committed;
+    const std::unique_ptr<TDM_BlobBDE> module = PrepareRun(options, outputs, bitmap, jpeg, target, status);
+    if (!module)
+        return status;
 
     RunnerFront front(*module, std::cout, interrupted,
                       {options.Count, options.Quiet, progress ? &std::cerr : nullptr,
@@ -149,23 +211,9 @@ int main(int argc, char* argv[])
         std::cerr << ProgramName << ": " << error.Message() << '\n';
     }
     if (!connected)
-        return Refuse("could not connect to the database; " + ChangeFileExt(program, ".log") + " says why",
-                      ExitStatus::Failed);
+        return ConnectionFailed(*module, target);
 
-    const RunDescription run = Describe(*module, front, options, startedAt);
     const RunStatistics statistics =
         ComputeRunStatistics(front.Records(), BlobBytes(bitmap) + 3 * BlobBytes(jpeg));
-    for (const std::string& line : StatisticsLines(run, statistics))
-        std::cout << line << '\n';
-    bool written = outputs.Write(front.Records(), run, statistics, std::cerr);
-    if (!std::cout.flush()) {
-        std::cerr << ProgramName << ": could not write the report to standard output\n";
-        written = false;
-    }
-
-    if (!written)
-        return ExitStatus::Failed;
-    if (interrupted)
-        return ExitStatus::InterruptedBy(SignalWatch::Received());
-    return AllCommitted(front.Records()) ? ExitStatus::Committed : ExitStatus::InsertFailed;
+    return Finish(Describe(*module, target, front, options, startedAt), front.Records(), statistics, outputs);
 }

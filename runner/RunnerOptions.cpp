@@ -8,17 +8,36 @@
 
 namespace {
 
-std::int32_t ParseCount(const std::string& text)
+std::int32_t ParseWholeNumber(const std::string& name, const std::string& text)
 {
-    std::int32_t count = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    std::int32_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error == std::errc::result_out_of_range)
-        throw RunnerOptionsError("--count " + text + " is too large: at most 2147483647");
+        throw RunnerOptionsError(name + " " + text + " is too large: at most 2147483647");
     if (error != std::errc() || end != text.data() + text.size() || text.empty())
-        throw RunnerOptionsError("--count needs a whole number, not \"" + text + "\"");
-    if (count < 0)
-        throw RunnerOptionsError("--count cannot be negative: " + text);
-    return count;
+        throw RunnerOptionsError(name + " needs a whole number, not \"" + text + "\"");
+    if (number < 0)
+        throw RunnerOptionsError(name + " cannot be negative: " + text);
+    return number;
+}
+
+// Firebird's page sizes from 4096 up; it makes a smaller database than asked for above 16384, which
+// the run then refuses.
+std::int32_t ParsePageSize(const std::string& text)
+{
+    const std::int32_t size = ParseWholeNumber("--page-size", text);
+    if (size != 4096 && size != 8192 && size != 16384 && size != 32768)
+        throw RunnerOptionsError("--page-size is 4096, 8192 or 16384, not " + text);
+    return size;
+}
+
+bool ParseOnOff(const std::string& name, const std::string& text)
+{
+    if (text == "on")
+        return true;
+    if (text == "off")
+        return false;
+    throw RunnerOptionsError(name + " is on or off, not \"" + text + "\"");
 }
 
 bool EndsWithPng(const std::string& file)
@@ -60,7 +79,7 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
         };
 
         if (name == "--count") {
-            options.Count = ParseCount(takeValue());
+            options.Count = ParseWholeNumber(name, takeValue());
         } else if (name == "--csv") {
             options.CsvFile = takeValue();
         } else if (name == "--json") {
@@ -71,6 +90,24 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
                 throw RunnerOptionsError(
                     "--plot writes a PNG picture: give a file name ending in .png, not \"" +
                     options.PlotFile + "\"");
+        } else if (name == "--settings") {
+            options.SettingsFile = takeValue();
+        } else if (name == "--database") {
+            options.Database = takeValue();
+        } else if (name == "--user") {
+            options.User = takeValue();
+        } else if (name == "--create") {
+            refuseValue();
+            options.Create = true;
+        } else if (name == "--recreate") {
+            refuseValue();
+            options.Create = options.Recreate = true;
+        } else if (name == "--page-size") {
+            options.PageSize = ParsePageSize(takeValue());
+        } else if (name == "--forced-writes") {
+            options.ForcedWrites = ParseOnOff(name, takeValue());
+        } else if (name == "--page-buffers") {
+            options.PageBuffers = ParseWholeNumber(name, takeValue());
         } else if (name == "--quiet") {
             refuseValue();
             options.Quiet = true;
@@ -86,6 +123,10 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
             throw RunnerOptionsError("unexpected argument \"" + name + "\"");
         }
     }
+    for (const char* creation : {"--page-size", "--forced-writes", "--page-buffers"})
+        if (given.count(creation) && !options.Create)
+            throw RunnerOptionsError(std::string(creation) +
+                                     " is a setting of a new database: give --create too");
     return options;
 }
 
@@ -93,6 +134,8 @@ std::string RunnerUsage(const std::string& programName)
 {
     return "Usage: " + programName +
         " [--count N] [--csv FILE] [--json FILE] [--plot FILE.png] [--quiet]\n"
+        "         [--settings FILE] [--database LOCATION] [--user NAME]\n"
+        "         [--create | --recreate] [--page-size N] [--forced-writes on|off] [--page-buffers N]\n"
         "\n"
         "Runs the blob insert benchmark without a window: the same inserts through DM_BlobBDE, with\n"
         "the settings file DM_BlobBDE.ini beside the program, the same report lines on standard\n"
@@ -103,6 +146,21 @@ std::string RunnerUsage(const std::string& programName)
         "  --json FILE      the summary, the statistics and the settings used (never the password)\n"
         "  --plot FILE.png  each insert's time against its index, with a histogram beside it\n"
         "  --quiet          write only the summary: no insert lines, no progress line\n"
+        "\n"
+        "The database measured:\n"
+        "  --settings FILE      another settings file than DM_BlobBDE.ini beside the program\n"
+        "  --database LOCATION  a file path (embedded engine) or host[/port]:path (a server), in\n"
+        "                       place of the settings' SERVER and DBFILE\n"
+        "  --user NAME          in place of ISC_USER and the settings' UserID\n"
+        "  The password is the environment's ISC_PASSWORD, else the settings' Passwd; it is never\n"
+        "  taken from the command line.\n"
+        "  --create             make a fresh database with T_BLOB at the location before the run;\n"
+        "                       it refuses to replace anything already there\n"
+        "  --recreate           the same, dropping a Firebird database already there first\n"
+        "  --page-size N        of the new database: 4096, 8192 (default) or 16384\n"
+        "  --forced-writes on|off  of the new database (default on)\n"
+        "  --page-buffers N     stored in the new database's header (default: the engine's)\n"
+        "\n"
         "  --help           show this text\n"
         "  --version        show the program's version\n"
         "\n"
@@ -114,8 +172,8 @@ std::string RunnerUsage(const std::string& programName)
         "\n"
         "Exit status:\n"
         "  0        every insert made was committed (a run of no inserts too)\n"
-        "  1        the database could not be reached (the log beside the program says why), or\n"
-        "           standard output or a file could not be written\n"
+        "  1        the database could not be reached or made (standard error and the log beside\n"
+        "           the program say why), or standard output or a file could not be written\n"
         "  2        a command line that cannot be run\n"
         "  3        the run was made, but an insert was rolled back or failed\n"
         "  128+n    interrupted by signal n, after writing everything\n";

@@ -66,7 +66,9 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const RunSta
     if (run.Facts) {
         lines.push_back("Firebird " + run.Facts->EngineVersion + ", page size " +
                         std::to_string(run.Facts->PageSize) + ", forced writes " +
-                        (run.Facts->ForcedWrites ? "on" : "off") + ", " + Reached(run));
+                        (run.Facts->ForcedWrites ? "on" : "off") + ", " +
+                        std::to_string(run.Facts->PageBuffers) + " page buffers, " + Reached(run));
+        lines.push_back("database: " + run.Facts->DatabaseFile);
     } else {
         lines.push_back("the database did not say what it is (" + run.FactsError + "), " + Reached(run));
     }
@@ -95,24 +97,34 @@ std::string JsonReport(const RunDescription& run, const RunStatistics& s)
         database.insert("server_version", QText(run.Facts->EngineVersion));
         database.insert("page_size", run.Facts->PageSize);
         database.insert("forced_writes", run.Facts->ForcedWrites);
+        database.insert("page_buffers", run.Facts->PageBuffers);
+        database.insert("file", QText(run.Facts->DatabaseFile));
         database.insert("remote_protocol",
                         run.Facts->Embedded() ? QJsonValue() : QText(run.Facts->RemoteProtocol));
     } else {
         database.insert("error", QText(run.FactsError));
     }
 
+    QJsonObject settings{{"count", run.Count},
+                         {"server", QText(run.Server)},
+                         {"database_file", QText(run.DBFile)},
+                         {"user", QText(run.UserID)},
+                         {"settings_file", QText(run.SettingsFile)},
+                         {"log_file", QText(run.LogFile)}};
+    if (run.Created)
+        settings.insert(
+            "created",
+            QJsonObject{{"page_size", run.Created->PageSize},
+                        {"forced_writes", run.Created->ForcedWrites},
+                        {"page_buffers",
+                         run.Created->PageBuffers ? QJsonValue(*run.Created->PageBuffers) : QJsonValue()}});
+
     const QJsonObject document{
         {"program", "blob-insert-bench"},
         {"version", QText(run.Version)},
         {"started_at", QText(run.StartedAt)},
         {"interrupted", run.Interrupted},
-        {"settings",
-         QJsonObject{{"count", run.Count},
-                     {"server", QText(run.Server)},
-                     {"database_file", QText(run.DBFile)},
-                     {"user", QText(run.UserID)},
-                     {"settings_file", QText(run.SettingsFile)},
-                     {"log_file", QText(run.LogFile)}}},
+        {"settings", settings},
         {"database", database},
         {"report", summary},
         {"inserts",

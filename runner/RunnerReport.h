@@ -27,6 +27,13 @@ struct RunDescription {
     std::vector<std::string> SummaryLines;
     // Ctrl+C ended the run early.
     bool Interrupted = false;
+    // What --create asked of the database, to hold against what the database says of itself.
+    struct Creation {
+        std::int32_t PageSize = 0;
+        bool ForcedWrites = true;
+        std::optional<std::int32_t> PageBuffers;
+    };
+    std::optional<Creation> Created;
 };
 
 // The lines that follow the report's summary on standard output.

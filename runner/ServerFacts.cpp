@@ -11,10 +11,14 @@ ServerFacts ReadServerFacts(TDatabase& database)
         facts.EngineVersion = version.Fields(0).AsString();
     }
     {
-        TQuery file(database, {"SELECT MON$PAGE_SIZE, MON$FORCED_WRITES FROM MON$DATABASE"});
+        TQuery file(database,
+                    {"SELECT MON$PAGE_SIZE, MON$FORCED_WRITES, MON$PAGE_BUFFERS, MON$DATABASE_NAME "
+                     "FROM MON$DATABASE"});
         file.Open();
         facts.PageSize = file.Fields(0).AsInteger();
         facts.ForcedWrites = file.Fields(1).AsInteger() != 0;
+        facts.PageBuffers = file.Fields(2).AsInteger();
+        facts.DatabaseFile = file.Fields(3).AsString();
     }
     {
         TQuery attachment(database,

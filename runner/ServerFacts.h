@@ -10,6 +10,10 @@ struct ServerFacts {
     std::string EngineVersion;
     std::int32_t PageSize = 0;
     bool ForcedWrites = false;
+    // The page cache the engine uses for the database.
+    std::int32_t PageBuffers = 0;
+    // The database's file as the engine opened it.
+    std::string DatabaseFile;
     // The attachment's network protocol ("TCPv4", ...); empty when the engine runs embedded in this
     // process.
     std::string RemoteProtocol;

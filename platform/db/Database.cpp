@@ -1,5 +1,6 @@
 #include "platform/db/Database.h"
 
+#include "platform/db/AttachmentParameters.h"
 #include "platform/db/BoundedDetach.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DatabaseError.h"
@@ -9,10 +10,6 @@
 #include <utility>
 
 namespace {
-
-// A server that accepts the connection and then never answers would hold the caller for the
-// client's default of three minutes; a server that answers at all does so well within this.
-constexpr int ConnectTimeoutSeconds = 10;
 
 bool IsTrue(const std::string& value)
 {
@@ -66,17 +63,10 @@ void TDatabase::Open()
     fbapi::RaisingStatus status;
     fbapi::Disposable<Firebird::IXpbBuilder> dpb(
         fbapi::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
-    dpb->insertString(&status, isc_dpb_user_name, params.Value("USER NAME").c_str());
-    dpb->insertString(&status, isc_dpb_password, params.Value("PASSWORD").c_str());
-    dpb->insertInt(&status, isc_dpb_connect_timeout, ConnectTimeoutSeconds);
-    // A location without a host part is a file for the embedded engine alone. Left to itself, the
-    // client would try a file that the engine cannot open again through whatever server listens on
-    // localhost, handing it the user and password: a run would then measure another path than the
-    // settings name, and a server that delays failed logins would hold the caller for seconds.
     const std::string location = params.Value("SERVER NAME");
     fbapi::RefuseWhileDetaching(location);
-    if (location.find(':') == std::string::npos)
-        dpb->insertString(&status, isc_dpb_config, "Providers = Engine12");
+    fbapi::InsertAttachmentParameters(status, dpb.get(), location, params.Value("USER NAME"),
+                                      params.Value("PASSWORD"));
     fbapi::Ref<Firebird::IProvider> provider(fbapi::Master()->getDispatcher());
     connection->attachment = fbapi::Ref<Firebird::IAttachment>(provider->attachDatabase(
         &status, location.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));

@@ -83,6 +83,7 @@ public:
             pointer_->dispose();
     }
 
+    Interface* get() const { return pointer_; }
     Interface* operator->() const { return pointer_; }
 
 private:

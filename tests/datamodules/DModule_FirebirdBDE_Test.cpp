@@ -124,6 +124,27 @@ TEST_F(FirebirdBDETest, AFailedConnectLogsTheLocationAndUserAndTriesAgainNextTim
     EXPECT_EQ(program_.LogText().find("Secret123"), std::string::npos);
 }
 
+TEST_F(FirebirdBDETest, AModuleHandedItsTargetReadsNoSettingsFileAndSaysWhyItCannotConnect)
+{
+    // A settings file that would lead elsewhere, and would log its blank values.
+    program_.WriteFile("DM_BlobBDE.ini", "[DATABASE]\nDBFILE=/elsewhere.fdb\n");
+    const TestDatabase database = TestDatabase::Embedded();
+    {
+        TDM_BlobBDE module(nullptr, {"", database.DBFile(), database.User(), database.Password()});
+        EXPECT_EQ(module.DBFile(), database.DBFile());
+        ASSERT_TRUE(module.OpenDatabase());
+        EXPECT_EQ(module.OpenFailure(), "");
+    }
+    EXPECT_EQ(program_.LogText(), "");
+
+    TDM_BlobBDE unreachable(nullptr, {"", "/nowhere/blob.fdb", "SYSDBA", "Secret123"});
+    EXPECT_FALSE(unreachable.OpenDatabase());
+    EXPECT_NE(unreachable.OpenFailure().find("No such file or directory"), std::string::npos)
+        << unreachable.OpenFailure();
+    EXPECT_EQ(unreachable.OpenFailure().find("Secret123"), std::string::npos);
+    EXPECT_EQ(program_.LogMessages(), Lines{"Database Open Error! --- :/nowhere/blob.fdb --- SYSDBA"});
+}
+
 TEST_F(FirebirdBDETest, OpensClosesAndReopensARealDatabaseWithoutLogging)
 {
     const TestDatabase database = TestDatabase::Embedded();

@@ -1,5 +1,10 @@
 #include "app/Form_Main.h"
 #include "datamodules/DModule_BlobBDE.h"
+#include "platform/db/Database.h"
+#include "platform/db/DatabaseError.h"
+#include "platform/db/DatabaseFile.h"
+#include "platform/db/Query.h"
+#include "tests/support/DatabaseCheck.h"
 #include "tests/support/GuiEnvironment.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TempDir.h"
@@ -11,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QThread>
 
@@ -18,9 +24,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numeric>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -90,20 +99,29 @@ protected:
         std::ofstream(folder_.File("DM_BlobBDE.ini"), std::ios::binary) << settings;
     }
 
-    void Start(QProcess& process, const std::vector<std::string>& arguments) const
+    // environment comes on top of the test's own, without any ISC_USER or ISC_PASSWORD of its.
+    void Start(QProcess& process, const std::vector<std::string>& arguments,
+               const std::map<std::string, std::string>& environment = {}) const
     {
         QStringList list;
         for (const std::string& argument : arguments)
             list << QString::fromStdString(argument);
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        variables.remove("ISC_USER");
+        variables.remove("ISC_PASSWORD");
+        for (const auto& [name, value] : environment)
+            variables.insert(QString::fromStdString(name), QString::fromStdString(value));
+        process.setProcessEnvironment(variables);
         process.setWorkingDirectory(QString::fromStdString(folder_.Path()));
         process.start(QString::fromStdString(program_), list);
         ASSERT_TRUE(process.waitForStarted());
     }
 
-    Finished Run(const std::vector<std::string>& arguments) const
+    Finished Run(const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment = {}) const
     {
         QProcess process;
-        Start(process, arguments);
+        Start(process, arguments, environment);
         EXPECT_TRUE(process.waitForFinished(Generously)) << "the runner did not end";
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         return {process.exitCode(), process.readAllStandardOutput().toStdString(),
@@ -246,7 +264,8 @@ TEST_F(RunnerProgramTest, AnUnreachableDatabaseExitsWith1AndIsLoggedAsTheWindowL
     WriteSettings(settings);
     const Finished run = Run({"--count", "5", "--csv", "t.csv", "--json", "t.json"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Contains(run.errors, "could not connect to the database; " + Log() + " says why"))
+    // Firebird's own words on standard error; the log keeps the window's lines.
+    EXPECT_TRUE(Contains(run.errors, "could not connect to " + File("missing/blob.fdb") + ": I/O error"))
         << run.errors;
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(std::filesystem::exists(File("t.csv")));
@@ -266,6 +285,13 @@ TEST_F(RunnerProgramTest, AnUnreachableDatabaseExitsWith1AndIsLoggedAsTheWindowL
     ASSERT_EQ(windowLog.size(), 2u);
     EXPECT_EQ(windowLog.back(), "データベースへの接続失敗");
     EXPECT_EQ(LogMessages(Log()), windowLog);
+
+    // Settings that Firebird never sees: the log says what is missing.
+    WriteSettings("[DATABASE]\nSERVER=\nDBFILE=" + File("missing/blob.fdb") + "\nUserID=SYSDBA\n");
+    const Finished blank = Run({"--count", "5"});
+    EXPECT_EQ(blank.exitCode, 1);
+    EXPECT_TRUE(Contains(blank.errors, "could not connect to the database; " + Log() + " says why"))
+        << blank.errors;
 }
 
 TEST_F(RunnerProgramTest, CtrlCOrAHangUpEndsTheRunAfterTheCurrentInsertAndStillWritesEverything)
@@ -426,6 +452,209 @@ TEST_F(RunnerProgramTest, ASignalBeforeTheFirstInsertEndsTheProgramAtOnce)
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
     EXPECT_FALSE(Contains(process.readAllStandardOutput().toStdString(), "回目Insert時間"));
     EXPECT_FALSE(std::filesystem::exists(File("t.csv")));
+}
+
+// What a database says of itself, through a connection of the test's own.
+struct Header {
+    std::int32_t pageSize = 0;
+    bool forcedWrites = false;
+    std::int32_t pageBuffers = 0;
+    std::size_t rows = 0;
+};
+
+Header ReadHeader(const std::string& location, const std::string& user, const std::string& password)
+{
+    TDatabase database({"TEST",
+                        "INTRBASE",
+                        false,
+                        "Default",
+                        {{"SERVER NAME", location}, {"USER NAME", user}, {"PASSWORD", password}}});
+    database.Open();
+    Header header;
+    {
+        TQuery file(database,
+                    {"SELECT MON$PAGE_SIZE, MON$FORCED_WRITES, MON$PAGE_BUFFERS FROM MON$DATABASE"});
+        file.Open();
+        header = {file.Fields(0).AsInteger(), file.Fields(1).AsInteger() != 0, file.Fields(2).AsInteger()};
+    }
+    TQuery rows(database, {"SELECT COUNT(*) FROM T_BLOB"});
+    rows.Open();
+    header.rows = static_cast<std::size_t>(rows.Fields(0).AsInteger());
+    return header;
+}
+
+// The test server, where the suite runs with one: its location for a file in its folder, and who may
+// connect to it.
+struct TestServer {
+    std::string server;
+    std::string folder;
+    std::string user;
+    std::string password;
+
+    static std::optional<TestServer> FromEnvironment()
+    {
+        const char* server = std::getenv("BLOB_TEST_SERVER");
+        if (!server)
+            return std::nullopt;
+        return TestServer{server, std::getenv("BLOB_TEST_SERVER_DIR"), std::getenv("BLOB_TEST_USER"),
+                          std::getenv("BLOB_TEST_PASSWORD")};
+    }
+    std::string Location(const std::string& name) const { return server + ":" + folder + "/" + name; }
+};
+
+// Drops a database that a test made on the server, when it is done.
+struct DroppedAtEnd {
+    std::string location;
+    const TestServer& by;
+    ~DroppedAtEnd()
+    {
+        try {
+            DropDatabase(location, by.user, by.password);
+        } catch (const EDatabaseError&) {
+            // Never made.
+        }
+    }
+};
+
+TEST_F(RunnerProgramTest, CreateMakesTheDatabaseAsAskedAndTheRunMeasuresIt)
+{
+    const struct {
+        std::string pageSize;
+        std::string forcedWrites;
+        std::string pageBuffers;
+    } cells[] = {{"4096", "on", ""}, {"16384", "off", "300"}, {"8192", "off", ""}};
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(cell.pageSize + " " + cell.forcedWrites);
+        const std::string database = File("made-" + cell.pageSize + cell.forcedWrites + ".fdb");
+        Lines arguments{"--database",  database,          "--create",        "--page-size",
+                        cell.pageSize, "--forced-writes", cell.forcedWrites, "--count",
+                        "3",           "--json",          "made.json"};
+        if (!cell.pageBuffers.empty())
+            arguments.insert(arguments.end(), {"--page-buffers", cell.pageBuffers});
+        const Finished run = Run(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const Header header = ReadHeader(database, "SYSDBA", "");
+        EXPECT_EQ(header.pageSize, std::stoi(cell.pageSize));
+        EXPECT_EQ(header.forcedWrites, cell.forcedWrites == "on");
+        if (!cell.pageBuffers.empty()) {
+            EXPECT_EQ(header.pageBuffers, std::stoi(cell.pageBuffers));
+        }
+        EXPECT_EQ(header.rows, 3u);
+        // The JSON records what the database says, beside what was asked.
+        const QJsonObject json =
+            QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(File("made.json")))).object();
+        const QJsonObject facts = json["database"].toObject();
+        EXPECT_EQ(facts["page_size"].toInt(), header.pageSize);
+        EXPECT_EQ(facts["forced_writes"].toBool(), header.forcedWrites);
+        EXPECT_EQ(facts["page_buffers"].toInt(), header.pageBuffers);
+        EXPECT_EQ(facts["file"].toString().toStdString(), database);
+        EXPECT_EQ(json["settings"].toObject()["created"].toObject()["page_size"].toInt(),
+                  std::stoi(cell.pageSize));
+    }
+
+    // Firebird makes a smaller page than asked for above 16384: the run refuses to measure it.
+    const Finished tooLarge = Run({"--database", File("large.fdb"), "--create", "--page-size", "32768"});
+    EXPECT_EQ(tooLarge.exitCode, 1);
+    EXPECT_TRUE(Contains(tooLarge.errors, "asked for page size 32768, Firebird made")) << tooLarge.errors;
+    // A creation setting alone is a command line that cannot be run.
+    EXPECT_EQ(Run({"--page-size", "4096"}).exitCode, 2);
+
+    const std::optional<TestServer> server = TestServer::FromEnvironment();
+    if (!server)
+        GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
+    const DroppedAtEnd made{server->Location("made-" + std::to_string(::getpid()) + ".fdb"), *server};
+    const Finished run = Run({"--database", made.location, "--create", "--page-size", "16384",
+                              "--forced-writes", "off", "--count", "2"},
+                             {{"ISC_USER", server->user}, {"ISC_PASSWORD", server->password}});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Header header = ReadHeader(made.location, server->user, server->password);
+    EXPECT_EQ(header.pageSize, 16384);
+    EXPECT_FALSE(header.forcedWrites);
+    EXPECT_EQ(header.rows, 2u);
+}
+
+TEST_F(RunnerProgramTest, RecreateReplacesOnlyAFirebirdDatabase)
+{
+    const std::string database = File("again.fdb");
+    ASSERT_EQ(Run({"--database", database, "--create", "--count", "2"}).exitCode, 0);
+
+    // Without --recreate what is there stays.
+    Finished run = Run({"--database", database, "--create", "--count", "1"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(Contains(run.errors, "already exists")) << run.errors;
+    EXPECT_EQ(ReadHeader(database, "SYSDBA", "").rows, 2u);
+
+    run = Run({"--database", database, "--recreate", "--count", "1"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ReadHeader(database, "SYSDBA", "").rows, 1u);
+
+    // Anything else is left as it is.
+    const std::string notes = File("notes.fdb");
+    std::ofstream(notes, std::ios::binary) << "not a database\n";
+    run = Run({"--database", notes, "--recreate", "--count", "1"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.errors, "did not open as a Firebird database")) << run.errors;
+    EXPECT_EQ(ReadFile(notes), "not a database\n");
+}
+
+TEST_F(RunnerProgramTest, SettingsDatabaseAndUserComeFromTheCommandLineAndTheEnvironmentInOrder)
+{
+    // --settings names another file, --database wins over its location.
+    const TestDatabase other = TestDatabase::Embedded();
+    const TestDatabase third = TestDatabase::Embedded();
+    const std::string settings = File("other.ini");
+    std::ofstream(settings, std::ios::binary) << SettingsFor(other);
+    ASSERT_EQ(Run({"--settings", settings, "--count", "2"}).exitCode, 0);
+    ASSERT_EQ(Run({"--settings", settings, "--database", third.DBFile(), "--count", "3"}).exitCode, 0);
+    EXPECT_EQ(ReadIds(other).size(), 2u);
+    EXPECT_EQ(ReadIds(third).size(), 3u);
+    EXPECT_EQ(ReadIds(database_).size(), 0u);
+    const Finished missing = Run({"--settings", File("missing.ini")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(Contains(missing.errors, "cannot read the settings file")) << missing.errors;
+
+    // Through the server, where the user and password count: ISC_PASSWORD over the settings' Passwd,
+    // ISC_USER over UserID, --user over ISC_USER.
+    const std::optional<TestServer> server = TestServer::FromEnvironment();
+    if (!server)
+        GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
+    const std::optional<TestDatabase> onServer = TestDatabase::OnServer();
+    ASSERT_TRUE(onServer);
+    WriteSettings("[DATABASE]\nSERVER=" + onServer->Server() + "\nDBFILE=" + onServer->DBFile() +
+                  "\nUserID=NOBODY\nPasswd=not-the-password\n");
+    const std::map<std::string, std::string> environment{{"ISC_USER", server->user},
+                                                         {"ISC_PASSWORD", server->password}};
+    const Finished run = Run({"--count", "2", "--json", "server.json"}, environment);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ReadIds(*onServer).size(), 2u);
+    const Finished refused = Run({"--count", "1", "--user", "NOBODY"}, environment);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(Contains(refused.errors, "Your user name and password are not defined")) << refused.errors;
+    // The password is never shown, logged or written.
+    for (const std::string& text :
+         {run.out, run.errors, refused.out, refused.errors, ReadFile(Log()), ReadFile(File("server.json"))})
+        EXPECT_FALSE(Contains(text, server->password));
+}
+
+TEST_F(RunnerProgramTest, EachConnectionFailureSaysItsOwnCause)
+{
+    // A relative path is named as the absolute one the engine tried.
+    Finished run = Run({"--database", "no-such-folder/blob.fdb", "--count", "1"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.errors, "could not connect to " + File("no-such-folder/blob.fdb") + ": "))
+        << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "No such file or directory")) << run.errors;
+
+    // A file that the server holds cannot be opened by the embedded engine.
+    const std::optional<TestDatabase> onServer = TestDatabase::OnServer();
+    if (!onServer)
+        GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
+    const std::unique_ptr<TDatabase> holder = onServer->Connect();
+    run = Run({"--database", onServer->DBFile(), "--count", "1"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(
+        Contains(run.errors, "Database already opened with engine instance, incompatible with current"))
+        << run.errors;
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ void Execute(Firebird::IAttachment* attachment, Firebird::ITransaction* transact
 const auto Commit = [](Firebird::ITransaction* t, RaisingStatus* s) { t->commit(s); };
 const auto Rollback = [](Firebird::ITransaction* t, RaisingStatus* s) { t->rollback(s); };
 const auto Detach = [](Firebird::IAttachment* a, RaisingStatus* s) { a->detach(s); };
+const auto DropDatabase = [](Firebird::IAttachment* a, RaisingStatus* s) { a->dropDatabase(s); };
 const auto CloseBlob = [](Firebird::IBlob* b, RaisingStatus* s) { b->close(s); };
 const auto CloseCursor = [](Firebird::IResultSet* c, RaisingStatus* s) { c->close(s); };
 const auto Free = [](Firebird::IStatement* st, RaisingStatus* s) { st->free(s); };
@@ -303,6 +304,14 @@ TEST_P(ReleaseRuleTest, AnEndingCallGivesBackItsReferenceWhenItSucceedsAndNoneWh
              Ref<Firebird::IStatement> statement(s.Prepare(t.get()));
              return GivenBack(OpenCursor(statement.get(), t.get()), [&] { EndNow(statement, Free); });
          }},
+        // A database dropped goes the way of a detached one; the cases' database goes with it, last.
+        {"drop while another connection has the database open", true, false,
+         [](const TestDatabase& database) {
+             const Session other(database);
+             return GivenBackBy(Attach(database), DropDatabase);
+         }},
+        {"drop", false, false,
+         [](const TestDatabase& database) { return GivenBackBy(Attach(database), DropDatabase); }},
     };
     for (const Case& c : cases) {
         if (c.needsServer && !ThroughServer())
