@@ -229,8 +229,9 @@ TEST_F(WindowProgramTest, ASecondSignalEndsTheProgramAtOnce)
     // The second row's commit is held for three seconds, so a stop after that insert takes as long.
     database_.Execute(SlowCommitOf(2));
     Launch(5);
-    // The second insert's commit has just begun.
+    // The first insert's line is out; half a second later the second insert's commit is under way.
     ASSERT_TRUE(WaitFor("report: 0回目Insert時間")) << Errors();
+    std::this_thread::sleep_for(500ms);
     Signal(SIGTERM);
     std::this_thread::sleep_for(300ms);
     Signal(SIGTERM);
