@@ -53,7 +53,7 @@ public:
             std::exchange(pointer_, nullptr)->release();
     }
 
-    // Runs one of the calls that end an object's life: commit, rollback, detach, close, free or
+    // Runs one of the calls that end an object's life: commit, rollback, detach, drop, close, free or
     // cancel. The Firebird 3 client releases the interface itself when such a call succeeds, so the
     // handle then only forgets it; when the call fails the reference is still ours to release.
     // A statement's free also releases a cursor still open on it: close or release the cursor first.
