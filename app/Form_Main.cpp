@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/EventHandler.h"
 #include "run/BuiltInPictures.h"
+#include "run/InsertPayload.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -62,7 +63,7 @@ TF_Main::~TF_Main()
 void TF_Main::BTN_StartClick(QObject* /*sender*/)
 {
     FStop = false;
-    RunInserts(*FDataModule, *this, FIMG1Picture, FIMG2Picture);
+    RunInserts(*FDataModule, *this, PicturePayload(FIMG1Picture, FIMG2Picture));
 }
 
 void TF_Main::BTN_StopClick(QObject* /*sender*/)

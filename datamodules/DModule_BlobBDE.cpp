@@ -56,6 +56,26 @@ TDM_BlobBDE::TDM_BlobBDE(QObject* owner, const TConnectionTarget* target)
 bool TDM_BlobBDE::InsertBlob(const TPicture& picture1, const TPicture& picture2, const TPicture& picture3,
                              const TPicture& picture4)
 {
+    return InsertRow([&] {
+        SetBlobField(Q_BLOB.Fields(1), picture1);
+        SetBlobField(Q_BLOB.Fields(2), picture2);
+        SetBlobField(Q_BLOB.Fields(3), picture3);
+        SetBlobField(Q_BLOB.Fields(4), picture4);
+    });
+}
+
+bool TDM_BlobBDE::InsertBlobData(const TBlobData& blobs)
+{
+    return InsertRow([&] {
+        for (std::size_t i = 0; i < blobs.size(); ++i) {
+            TBlobStream stream(Q_BLOB.Fields(static_cast<int>(i) + 1).AsBlobField());
+            stream.WriteBuffer(blobs[i].data(), blobs[i].size());
+        }
+    });
+}
+
+bool TDM_BlobBDE::InsertRow(const std::function<void()>& setBlobFields)
+{
     if (FSteps)
         *FSteps = {};
     if (!OpenDatabase()) {
@@ -85,10 +105,7 @@ bool TDM_BlobBDE::InsertBlob(const TPicture& picture1, const TPicture& picture2,
             Q_BLOB.Open();
         Q_BLOB.Insert();
         Q_BLOB.Fields(0).SetAsInteger(id);
-        SetBlobField(Q_BLOB.Fields(1), picture1);
-        SetBlobField(Q_BLOB.Fields(2), picture2);
-        SetBlobField(Q_BLOB.Fields(3), picture3);
-        SetBlobField(Q_BLOB.Fields(4), picture4);
+        setBlobFields();
         Q_BLOB.Post();
         if (FSteps)
             FSteps->RowPosted = std::chrono::steady_clock::now();

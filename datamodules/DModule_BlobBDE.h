@@ -3,11 +3,17 @@
 #include "datamodules/DModule_FirebirdBDE.h"
 #include "platform/db/Query.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class TPicture;
+
+// The bytes of BLOB1 to BLOB4 of one row.
+using TBlobData = std::array<std::vector<std::uint8_t>, 4>;
 
 // Moments inside one InsertBlob call, for a caller that breaks the call's time down into drawing the
 // id, sending the row with its blobs, and the commit. Each is set once its step has ended, so after a
@@ -40,6 +46,8 @@ public:
     // Writes a picture into a blob field of the row being inserted: a bitmap as a complete BMP file,
     // a JPEG image as its own bytes, no image as an empty value. Any other kind is refused.
     void SetBlobField(TField& field, const TPicture& picture);
+    // Inserts a row as InsertBlob does, with blobs' bytes as they are in BLOB1 to BLOB4.
+    bool InsertBlobData(const TBlobData& blobs);
 
     // Makes every later InsertBlob fill steps (cleared at the start of each call); nullptr, the
     // default, stops it. A filled one costs two clock readings a call.
@@ -47,6 +55,8 @@ public:
 
 private:
     TDM_BlobBDE(QObject* owner, const TConnectionTarget* target);
+    // The steps of an insert, with setBlobFields writing BLOB1 to BLOB4 of the row being inserted.
+    bool InsertRow(const std::function<void()>& setBlobFields);
 
     TInsertBlobSteps* FSteps = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "platform/Exception.h"
 #include "platform/Sleep.h"
 #include "platform/TickCount.h"
+#include "run/InsertPayload.h"
 #include "run/RunReport.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 // Window messages (or whatever the front's event loop holds) are delivered during the one-second wait
 // and after each insert, so a stop request, even a nested run, is handled inside the run.
-bool RunInserts(TDM_BlobBDE& module, InsertRunFront& front, const TPicture& bitmap, const TPicture& jpeg)
+bool RunInserts(TDM_BlobBDE& module, InsertRunFront& front, const InsertPayload& payload)
 {
     if (!module.OpenDatabase()) {
         WriteLog("データベースへの接続失敗");
@@ -35,7 +36,7 @@ bool RunInserts(TDM_BlobBDE& module, InsertRunFront& front, const TPicture& bitm
         const Clock::time_point started = Clock::now();
         bool inserted = false;
         try {
-            inserted = module.InsertBlob(bitmap, jpeg, jpeg, jpeg);
+            inserted = payload.InsertInto(module);
         } catch (...) {
             // A failure before the row's transaction ends the series; its text is not shown.
             front.InsertMeasured(

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+class InsertPayload;
 class TDM_BlobBDE;
-class TPicture;
 
 // The timed series of inserts behind the Start button, written once for every front that shows it:
 // the window and the command-line runner. The run itself decides nothing about where its lines go,
@@ -58,8 +58,8 @@ protected:
     ~InsertRunFront() = default;
 };
 
-// One run through module with bitmap in BLOB1 and jpeg in BLOB2 to BLOB4: opens the connection
+// One run through module, each row carrying payload: opens the connection
 // (logging a failure and returning False at once), waits a second while pumping messages, inserts
 // up to the front's count with the pump and a 1 ms sleep after each insert, closes the connection and
 // writes the end line and the three summary lines. The caller clears its own stop request first.
-bool RunInserts(TDM_BlobBDE& module, InsertRunFront& front, const TPicture& bitmap, const TPicture& jpeg);
+bool RunInserts(TDM_BlobBDE& module, InsertRunFront& front, const InsertPayload& payload);

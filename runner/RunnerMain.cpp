@@ -14,6 +14,7 @@
 #include "runner/RunnerFront.h"
 #include "runner/RunnerOptions.h"
 #include "runner/RunnerOutputs.h"
+#include "runner/RunnerPayload.h"
 #include "runner/RunnerReport.h"
 #include "runner/RunnerTarget.h"
 #include "runner/TargetCreation.h"
@@ -49,39 +50,40 @@ int Refuse(const std::string& message, int status)
     return status;
 }
 
-std::size_t BlobBytes(const TPicture& picture)
-{
-    TBytesStream bytes;
-    if (picture.Graphic())
-        picture.Graphic()->SaveToStream(bytes);
-    return bytes.Bytes().size();
-}
+// What a run is made of, in the order it is made.
+struct RunParts {
+    TPicture bitmap;
+    TPicture jpeg;
+    std::unique_ptr<InsertPayload> payload;
+    RunnerTarget target;
+    std::unique_ptr<TDM_BlobBDE> module;
+};
 
-// The pictures, the settings, the database made when asked for, and the module that connects to it:
-// none, after saying why, when the run cannot go on; status is then the exit status.
-std::unique_ptr<TDM_BlobBDE> PrepareRun(const RunnerOptions& options, const RunnerOutputs& outputs,
-                                        TPicture& bitmap, TPicture& jpeg, RunnerTarget& target, int& status)
+// The payload, the settings, the database made when asked for, and the module that connects to it; an
+// exit status, after saying why, when the run cannot go on.
+std::optional<int> Prepare(const RunnerOptions& options, const RunnerOutputs& outputs, RunParts& parts)
 {
     try {
-        LoadBuiltInPictures(bitmap, jpeg);
-        target = ResolveRunnerTarget(options);
-        outputs.Check({target.Connection.DBFile, target.SettingsFile});
+        LoadBuiltInPictures(parts.bitmap, parts.jpeg);
+        parts.payload = MakeRunnerPayload(options, parts.bitmap, parts.jpeg);
+        parts.target = ResolveRunnerTarget(options);
+        outputs.Check({parts.target.Connection.DBFile, parts.target.SettingsFile});
         if (options.Create)
-            CreateTargetDatabase(target, options);
-        return std::make_unique<TDM_BlobBDE>(nullptr, target.Connection);
+            CreateTargetDatabase(parts.target, options);
+        parts.module = std::make_unique<TDM_BlobBDE>(nullptr, parts.target.Connection);
+        return std::nullopt;
     } catch (const RunnerOptionsError& error) {
-        status = Refuse(error.Message(), ExitStatus::BadCommandLine);
+        return Refuse(error.Message(), ExitStatus::BadCommandLine);
     } catch (const TargetCreationError& error) {
-        status = Refuse(error.Message(), error.Status());
+        return Refuse(error.Message(), error.Status());
     } catch (const Exception& error) {
         // A log that cannot be written, or a picture that cannot be read.
-        status = Refuse(error.Message(), ExitStatus::Failed);
+        return Refuse(error.Message(), ExitStatus::Failed);
     }
-    return nullptr;
 }
 
-RunDescription Describe(const TDM_BlobBDE& module, const RunnerTarget& target, const RunnerFront& front,
-                        const RunnerOptions& options, const QString& startedAt)
+RunDescription Describe(const TDM_BlobBDE& module, const RunnerTarget& target, const InsertPayload& payload,
+                        const RunnerFront& front, const RunnerOptions& options, const QString& startedAt)
 {
     RunDescription run;
     run.Version = BLOB_INSERT_BENCH_VERSION;
@@ -93,6 +95,15 @@ RunDescription Describe(const TDM_BlobBDE& module, const RunnerTarget& target, c
     run.SettingsFile = target.SettingsFile;
     if (options.Create)
         run.Created = RunDescription::Creation{options.PageSize, options.ForcedWrites, options.PageBuffers};
+    run.Payload.Files = options.BlobFiles;
+    if (!options.BlobSizes.empty())
+        run.Payload.Seed = options.Seed;
+    if (const auto* data = dynamic_cast<const DataPayload*>(&payload))
+        for (const auto& blob : data->Blobs())
+            run.Payload.Sizes.push_back(blob.size());
+    run.Payload.Kind = !options.BlobFiles.empty() ? "files"
+        : !options.BlobSizes.empty()              ? "generated"
+                                                  : "pictures";
     run.LogFile = ChangeFileExt(ProgramFilePath(), ".log");
     run.Facts = front.Facts();
     run.FactsError = front.FactsError();
@@ -181,7 +192,10 @@ int main(int argc, char* argv[])
     const std::string program = ProgramFilePath();
     const RunnerOutputs outputs(options);
     try {
-        outputs.Check({program, ExtractFilePath(program) + "DM_BlobBDE.ini", ChangeFileExt(program, ".log")});
+        std::vector<std::string> kept{program, ExtractFilePath(program) + "DM_BlobBDE.ini",
+                                      ChangeFileExt(program, ".log")};
+        kept.insert(kept.end(), options.BlobFiles.begin(), options.BlobFiles.end());
+        outputs.Check(kept);
     } catch (const RunnerOptionsError& error) {
         return Refuse(error.Message(), ExitStatus::BadCommandLine);
     }
@@ -192,28 +206,25 @@ int main(int argc, char* argv[])
         std::cerr << (progress ? "\r\x1b[K" : "") << ProgramName << ": " << text << std::endl;
     });
 
-    TPicture bitmap;
-    TPicture jpeg;
-    RunnerTarget target;
-    int status = ExitStatus::Committed;
-    const std::unique_ptr<TDM_BlobBDE> module = PrepareRun(options, outputs, bitmap, jpeg, target, status);
-    if (!module)
-        return status;
+    RunParts parts;
+    if (const std::optional<int> status = Prepare(options, outputs, parts))
+        return *status;
+    TDM_BlobBDE& module = *parts.module;
 
-    RunnerFront front(*module, std::cout, interrupted,
+    RunnerFront front(module, std::cout, interrupted,
                       {options.Count, options.Quiet, progress ? &std::cerr : nullptr,
                        Terminal::StandardOutputIsTerminal(), &std::cerr, &insertsBegun});
     bool connected = false;
     try {
-        connected = RunInserts(*module, front, bitmap, jpeg);
+        connected = RunInserts(module, front, *parts.payload);
     } catch (const Exception& error) {
         // Only a log that cannot be written gets here.
         std::cerr << ProgramName << ": " << error.Message() << '\n';
     }
     if (!connected)
-        return ConnectionFailed(*module, target);
+        return ConnectionFailed(module, parts.target);
 
-    const RunStatistics statistics =
-        ComputeRunStatistics(front.Records(), BlobBytes(bitmap) + 3 * BlobBytes(jpeg));
-    return Finish(Describe(*module, target, front, options, startedAt), front.Records(), statistics, outputs);
+    const RunStatistics statistics = ComputeRunStatistics(front.Records(), parts.payload->BytesPerRow());
+    return Finish(Describe(module, parts.target, *parts.payload, front, options, startedAt), front.Records(),
+                  statistics, outputs);
 }

@@ -31,6 +31,41 @@ std::int32_t ParsePageSize(const std::string& text)
     return size;
 }
 
+// "512", "64K", "8M", "1G": bytes in powers of 1024, at most 1G a blob; one to four of them, by commas.
+std::vector<std::size_t> ParseBlobSizes(const std::string& text)
+{
+    std::vector<std::size_t> sizes;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string size =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::size_t digits = size.find_first_not_of("0123456789");
+        const std::string unit = digits == std::string::npos ? "" : size.substr(digits);
+        std::size_t factor = 1;
+        if (unit == "K")
+            factor = std::size_t{1} << 10;
+        else if (unit == "M")
+            factor = std::size_t{1} << 20;
+        else if (unit == "G")
+            factor = std::size_t{1} << 30;
+        else if (!unit.empty() || digits == 0)
+            throw RunnerOptionsError("--blob-size takes sizes such as 512, 64K, 8M or 1M,1K,1K,1K, not \"" +
+                                     text + "\"");
+        const std::size_t bytes =
+            static_cast<std::size_t>(ParseWholeNumber("--blob-size", size.substr(0, digits)));
+        if (bytes > (std::size_t{1} << 30) / factor)
+            throw RunnerOptionsError("--blob-size " + size + " is too large: at most 1G a blob");
+        sizes.push_back(bytes * factor);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (sizes.size() > 4)
+        throw RunnerOptionsError("--blob-size takes at most four sizes, one a blob");
+    return sizes;
+}
+
 bool ParseOnOff(const std::string& name, const std::string& text)
 {
     if (text == "on")
@@ -60,9 +95,9 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
             name.resize(equals);
         }
         // The value of an option that takes one: after "=" or as the next argument.
-        const auto takeValue = [&]() -> std::string {
+        const auto takeValue = [&](bool repeatable = false) -> std::string {
             // A second value would silently win over the first.
-            if (!given.insert(name).second)
+            if (!given.insert(name).second && !repeatable)
                 throw RunnerOptionsError(name + " is given twice");
             if (!value) {
                 if (i + 1 >= arguments.size())
@@ -108,6 +143,14 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
             options.ForcedWrites = ParseOnOff(name, takeValue());
         } else if (name == "--page-buffers") {
             options.PageBuffers = ParseWholeNumber(name, takeValue());
+        } else if (name == "--blob") {
+            options.BlobFiles.push_back(takeValue(true));
+            if (options.BlobFiles.size() > 4)
+                throw RunnerOptionsError("--blob is given at most four times, once a blob");
+        } else if (name == "--blob-size") {
+            options.BlobSizes = ParseBlobSizes(takeValue());
+        } else if (name == "--seed") {
+            options.Seed = static_cast<std::uint64_t>(ParseWholeNumber(name, takeValue()));
         } else if (name == "--quiet") {
             refuseValue();
             options.Quiet = true;
@@ -123,6 +166,10 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
             throw RunnerOptionsError("unexpected argument \"" + name + "\"");
         }
     }
+    if (!options.BlobFiles.empty() && !options.BlobSizes.empty())
+        throw RunnerOptionsError("--blob and --blob-size exclude each other: give files or sizes");
+    if (given.count("--seed") && options.BlobSizes.empty())
+        throw RunnerOptionsError("--seed is for the bytes that --blob-size makes: give --blob-size too");
     for (const char* creation : {"--page-size", "--forced-writes", "--page-buffers"})
         if (given.count(creation) && !options.Create)
             throw RunnerOptionsError(std::string(creation) +
@@ -136,6 +183,7 @@ std::string RunnerUsage(const std::string& programName)
         " [--count N] [--csv FILE] [--json FILE] [--plot FILE.png] [--quiet]\n"
         "         [--settings FILE] [--database LOCATION] [--user NAME]\n"
         "         [--create | --recreate] [--page-size N] [--forced-writes on|off] [--page-buffers N]\n"
+        "         [--blob FILE ... | --blob-size SIZE[,SIZE...] [--seed N]]\n"
         "\n"
         "Runs the blob insert benchmark without a window: the same inserts through DM_BlobBDE, with\n"
         "the settings file DM_BlobBDE.ini beside the program, the same report lines on standard\n"
@@ -160,6 +208,13 @@ std::string RunnerUsage(const std::string& programName)
         "  --page-size N        of the new database: 4096, 8192 (default) or 16384\n"
         "  --forced-writes on|off  of the new database (default on)\n"
         "  --page-buffers N     stored in the new database's header (default: the engine's)\n"
+        "\n"
+        "The rows' blobs (default: the built-in bitmap in BLOB1 and the JPEG image in BLOB2-4):\n"
+        "  --blob FILE          up to four times: the files' bytes in BLOB1 to BLOB4, as they are;\n"
+        "                       the last file fills the blobs left over\n"
+        "  --blob-size SIZE     generated bytes that do not compress: 512, 64K, 8M, or up to four\n"
+        "                       sizes such as 1M,1K,1K,1K, the last filling the blobs left over\n"
+        "  --seed N             the same bytes for the same seed (default 1)\n"
         "\n"
         "  --help           show this text\n"
         "  --version        show the program's version\n"

@@ -111,6 +111,22 @@ std::string JsonReport(const RunDescription& run, const RunStatistics& s)
                          {"user", QText(run.UserID)},
                          {"settings_file", QText(run.SettingsFile)},
                          {"log_file", QText(run.LogFile)}};
+    QJsonObject payload{{"kind", QText(run.Payload.Kind)}};
+    if (!run.Payload.Files.empty()) {
+        QJsonArray files;
+        for (const std::string& file : run.Payload.Files)
+            files.append(QText(file));
+        payload.insert("files", files);
+    }
+    if (!run.Payload.Sizes.empty()) {
+        QJsonArray sizes;
+        for (const std::size_t size : run.Payload.Sizes)
+            sizes.append(static_cast<qint64>(size));
+        payload.insert("blob_bytes", sizes);
+    }
+    if (run.Payload.Seed)
+        payload.insert("seed", static_cast<qint64>(*run.Payload.Seed));
+    settings.insert("payload", payload);
     if (run.Created)
         settings.insert(
             "created",

@@ -3,6 +3,7 @@
 #include "platform/Picture.h"
 #include "platform/db/Database.h"
 #include "run/BuiltInPictures.h"
+#include "run/InsertPayload.h"
 #include "run/InsertRun.h"
 #include "runner/RunStatistics.h"
 #include "runner/ServerFacts.h"
@@ -91,7 +92,7 @@ protected:
         {
             const PumpHook stopper(StopAt(shape.stopAtPump, [&] { stop = true; }));
             const ScriptedClock clock(shape.readings);
-            EXPECT_TRUE(RunInserts(module, front, bitmap_, jpeg_));
+            EXPECT_TRUE(RunInserts(module, front, PicturePayload(bitmap_, jpeg_)));
         }
         if (records)
             *records = front.Records();
