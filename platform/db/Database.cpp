@@ -1,6 +1,6 @@
 #include "platform/db/Database.h"
 
-#include "platform/db/AttachmentParameters.h"
+#include "platform/db/Attachment.h"
 #include "platform/db/BoundedDetach.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DatabaseError.h"
@@ -60,16 +60,10 @@ void TDatabase::Open()
     connection->transactionParameters = TransactionParameters(IsTrue(params.Value("WAIT ON LOCKS")));
     connection->commitRetaining = IsTrue(params.Value("COMMIT RETAIN"));
 
-    fbapi::RaisingStatus status;
-    fbapi::Disposable<Firebird::IXpbBuilder> dpb(
-        fbapi::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
     const std::string location = params.Value("SERVER NAME");
     fbapi::RefuseWhileDetaching(location);
-    fbapi::InsertAttachmentParameters(status, dpb.get(), location, params.Value("USER NAME"),
-                                      params.Value("PASSWORD"));
-    fbapi::Ref<Firebird::IProvider> provider(fbapi::Master()->getDispatcher());
-    connection->attachment = fbapi::Ref<Firebird::IAttachment>(provider->attachDatabase(
-        &status, location.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
+    connection->attachment =
+        fbapi::AttachDatabase(location, params.Value("USER NAME"), params.Value("PASSWORD"));
     connection_ = std::move(connection);
 }
 

@@ -1,6 +1,6 @@
 #include "platform/db/DatabaseFile.h"
 
-#include "platform/db/AttachmentParameters.h"
+#include "platform/db/Attachment.h"
 #include "platform/db/BoundedDetach.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/FirebirdApi.h"
@@ -8,36 +8,6 @@
 namespace {
 
 constexpr unsigned SqlDialect = 3;
-
-fbapi::Ref<Firebird::IAttachment> Attach(const std::string& location, const std::string& user,
-                                         const std::string& password, const TDatabaseCreation* creation)
-{
-    fbapi::RaisingStatus status;
-    fbapi::Disposable<Firebird::IXpbBuilder> dpb(
-        fbapi::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
-    fbapi::InsertAttachmentParameters(status, dpb.get(), location, user, password);
-    fbapi::Ref<Firebird::IProvider> provider(fbapi::Master()->getDispatcher());
-    if (!creation)
-        return fbapi::Ref<Firebird::IAttachment>(provider->attachDatabase(
-            &status, location.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
-    dpb->insertInt(&status, isc_dpb_page_size, creation->PageSize);
-    dpb->insertInt(&status, isc_dpb_sql_dialect, SqlDialect);
-    dpb->insertString(&status, isc_dpb_set_db_charset, "NONE");
-    dpb->insertInt(&status, isc_dpb_force_write, creation->ForcedWrites ? 1 : 0);
-    if (creation->PageBuffers)
-        dpb->insertInt(&status, isc_dpb_set_page_buffers, *creation->PageBuffers);
-    return fbapi::Ref<Firebird::IAttachment>(provider->createDatabase(
-        &status, location.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
-}
-
-// A number in an information buffer: little-endian, of the given length.
-int InfoNumber(const unsigned char* bytes, int length)
-{
-    int value = 0;
-    for (int i = length - 1; i >= 0; --i)
-        value = value * 256 + bytes[i];
-    return value;
-}
 
 int PageSizeOf(Firebird::IAttachment* attachment)
 {
@@ -47,7 +17,9 @@ int PageSizeOf(Firebird::IAttachment* attachment)
     attachment->getInfo(&status, sizeof items, items, sizeof answer, answer);
     if (answer[0] != isc_info_page_size)
         throw EDatabaseError("the new database did not report its page size");
-    return InfoNumber(answer + 3, InfoNumber(answer + 1, 2));
+    // The item's length, then its value, each little-endian.
+    const auto length = static_cast<short>(isc_portable_integer(answer + 1, 2));
+    return static_cast<int>(isc_portable_integer(answer + 3, length));
 }
 
 }  // namespace
@@ -55,7 +27,15 @@ int PageSizeOf(Firebird::IAttachment* attachment)
 int CreateDatabase(const std::string& location, const std::string& user, const std::string& password,
                    const TDatabaseCreation& creation, const std::vector<std::string>& schema)
 {
-    fbapi::Ref<Firebird::IAttachment> attachment = Attach(location, user, password, &creation);
+    fbapi::Ref<Firebird::IAttachment> attachment = fbapi::CreateAndAttachDatabase(
+        location, user, password, [&](fbapi::RaisingStatus& status, Firebird::IXpbBuilder* dpb) {
+            dpb->insertInt(&status, isc_dpb_page_size, creation.PageSize);
+            dpb->insertInt(&status, isc_dpb_sql_dialect, SqlDialect);
+            dpb->insertString(&status, isc_dpb_set_db_charset, "NONE");
+            dpb->insertInt(&status, isc_dpb_force_write, creation.ForcedWrites ? 1 : 0);
+            if (creation.PageBuffers)
+                dpb->insertInt(&status, isc_dpb_set_page_buffers, *creation.PageBuffers);
+        });
     for (const std::string& statement : schema) {
         fbapi::Transaction transaction(attachment.get(), 0, nullptr);
         fbapi::RaisingStatus status;
@@ -70,7 +50,7 @@ int CreateDatabase(const std::string& location, const std::string& user, const s
 
 void DropDatabase(const std::string& location, const std::string& user, const std::string& password)
 {
-    fbapi::Ref<Firebird::IAttachment> attachment = Attach(location, user, password, nullptr);
+    fbapi::Ref<Firebird::IAttachment> attachment = fbapi::AttachDatabase(location, user, password);
     fbapi::RaisingStatus status;
     attachment.End([&](Firebird::IAttachment* opened) { opened->dropDatabase(&status); });
 }
