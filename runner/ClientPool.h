@@ -1,0 +1,53 @@
+#pragma once
+
+#include "datamodules/ConnectionTarget.h"
+#include "run/InsertRecord.h"
+#include "runner/LoadShape.h"
+#include "runner/ServerFacts.h"
+
+#include <atomic>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class InsertPayload;
+class IntervalReport;
+
+// What one client of a run did.
+struct ClientOutcome {
+    bool Connected = false;
+    // Firebird's text when the client could not connect.
+    std::string OpenFailure;
+    std::vector<InsertRecord> Records;
+    // Its end line and three summary lines.
+    std::vector<std::string> SummaryLines;
+    // None when the database could not be asked; FactsError then says why.
+    std::optional<ServerFacts> Facts;
+    std::string FactsError;
+};
+
+// Where a pool's running output goes; every member may be left empty.
+struct PoolOutputs {
+    // The report lines of a single client as they come (its insert lines unless Quiet); a run of
+    // several clients writes none, since their indices would repeat.
+    std::ostream* Report = nullptr;
+    bool Quiet = false;
+    // The progress line of a single client, rewritten in place on a terminal.
+    std::ostream* Progress = nullptr;
+    bool ReportSharesTerminal = false;
+    // Why an insert failed and ended its client's series.
+    std::ostream* Errors = nullptr;
+    // Set before the first insert call of any client.
+    std::atomic<bool>* InsertsBegun = nullptr;
+    // The figures of each interval, as the run goes.
+    IntervalReport* Intervals = nullptr;
+};
+
+// Runs shape's clients against target, each row carrying payload, each client on a thread of its
+// own with a data module of its own: every client connects and waits its second, and they start
+// inserting together once all have; when one cannot connect, none inserts. Stop ends every client
+// after its current insert. The records' StartUs count from the first insert of any client.
+std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const InsertPayload& payload,
+                                      const LoadShape& shape, const std::atomic<bool>& stop,
+                                      const PoolOutputs& outputs);
