@@ -86,10 +86,15 @@ void RunnerFront::WaitToStart()
         return;
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    if (const std::optional<Clock::time_point> start = settings_.Start->Arrive(settings_.Client))
-        settings_.Pacing->Start(*start);
-    else
+    const std::optional<Clock::time_point> start = settings_.Start->Arrive(settings_.Client);
+    if (!start) {
         withdrawn_ = true;
+        return;
+    }
+    settings_.Pacing->Start(*start);
+    // The first insert too waits for its turn.
+    if (const std::optional<Clock::time_point> first = settings_.Pacing->Scheduled(0))
+        std::this_thread::sleep_until(*first);
 }
 
 std::int32_t RunnerFront::InsertCount() const
