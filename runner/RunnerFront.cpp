@@ -94,7 +94,7 @@ void RunnerFront::WaitToStart()
     settings_.Pacing->Start(*start);
     // The first insert too waits for its turn.
     if (const std::optional<Clock::time_point> first = settings_.Pacing->Scheduled(0))
-        std::this_thread::sleep_until(*first);
+        SleepUntil(*first);
 }
 
 std::int32_t RunnerFront::InsertCount() const
@@ -123,8 +123,15 @@ void RunnerFront::Pace()
         InsertRunFront::Pace();
         return;
     }
-    const Clock::time_point now = Clock::now();
-    std::this_thread::sleep_for(settings_.Pacing->NextStart(Made(), now) - now);
+    SleepUntil(settings_.Pacing->NextStart(Made(), Clock::now()));
+}
+
+void RunnerFront::SleepUntil(Clock::time_point moment) const
+{
+    // A rate's turn may be seconds away: a stop request cuts the wait short.
+    constexpr auto StopCheck = std::chrono::milliseconds(20);
+    for (Clock::time_point now = Clock::now(); now < moment && !stop_.load(); now = Clock::now())
+        std::this_thread::sleep_for(std::min<Clock::duration>(moment - now, StopCheck));
 }
 
 void RunnerFront::InsertMeasured(const InsertMeasurement& measurement)
