@@ -759,10 +759,11 @@ QJsonObject ReadJson(const std::string& path)
     return QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(path))).object();
 }
 
-TEST_F(RunnerProgramTest, SeveralClientsMakeTheirCountEachWithIdsOfTheirOwnAndWholeRows)
+TEST_F(RunnerProgramTest, SeveralClientsMakeTheirCountAndWarmUpEachWithIdsOfTheirOwnAndWholeRows)
 {
-    const Finished run = Run({"--database", database_.DBFile(), "--clients", "3", "--count", "4",
-                              "--blob-size", "3000,10", "--csv", "c.csv", "--json", "c.json"});
+    const Finished run =
+        Run({"--database", database_.DBFile(), "--clients", "3", "--count", "4", "--blob-size", "3000,10",
+             "--warmup", "2", "--csv", "c.csv", "--json", "c.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     // No insert lines, whose indices would repeat: the totals and a line per client.
     EXPECT_FALSE(Contains(run.out, "回目Insert時間")) << run.out;
@@ -770,30 +771,34 @@ TEST_F(RunnerProgramTest, SeveralClientsMakeTheirCountEachWithIdsOfTheirOwnAndWh
                          "--- 3 clients: 12 inserts committed, 0 rolled back (0 update conflicts or "
                          "lock timeouts) ---"))
         << run.out;
+    EXPECT_TRUE(Contains(run.out, "warm-up: 6 inserts before these")) << run.out;
     for (const char* client : {"client 1: 4 committed", "client 2: 4 committed", "client 3: 4 committed"})
         EXPECT_TRUE(Contains(run.out, client)) << run.out;
 
     const std::vector<StoredRow> rows = ReadRows(database_);
-    ASSERT_EQ(rows.size(), 12u);
+    ASSERT_EQ(rows.size(), 18u);
     std::set<std::int32_t> ids;
     for (const StoredRow& row : rows) {
         ids.insert(row.Id);
         ASSERT_EQ(row.Blobs.size(), 4u);
         EXPECT_EQ(row.Blobs, rows.front().Blobs) << "row " << row.Id;
     }
-    EXPECT_EQ(ids.size(), 12u);
+    EXPECT_EQ(ids.size(), 18u);
     EXPECT_EQ(rows.front().Blobs[0].size(), 3000u);
     EXPECT_EQ(rows.front().Blobs[3].size(), 10u);
 
     const CsvRows csv(File("c.csv"));
-    ASSERT_EQ(csv.Count(), 12u);
-    std::map<std::string, int> perClient;
+    ASSERT_EQ(csv.Count(), 18u);
+    // Each client's first two are its warm-up.
+    std::map<std::string, Lines> phases;
     std::set<std::int32_t> csvIds;
     for (std::size_t row = 1; row <= csv.Count(); ++row) {
-        ++perClient[csv.Text(row, "client")];
+        phases[csv.Text(row, "client")].push_back(csv.Text(row, "phase"));
         csvIds.insert(static_cast<std::int32_t>(csv.Number(row, "id")));
     }
-    EXPECT_EQ(perClient, (std::map<std::string, int>{{"1", 4}, {"2", 4}, {"3", 4}}));
+    const Lines phasesOfEach{"warmup", "warmup", "run", "run", "run", "run"};
+    EXPECT_EQ(phases,
+              (std::map<std::string, Lines>{{"1", phasesOfEach}, {"2", phasesOfEach}, {"3", phasesOfEach}}));
     EXPECT_EQ(csvIds, ids);
 
     // Each client's own report lines go with it in the JSON.
@@ -941,6 +946,41 @@ TEST_F(RunnerProgramTest, WhenClientsCannotConnectNoneInsertsAndEachIsLoggedWhol
     EXPECT_FALSE(std::filesystem::exists(File("t.csv")));
     const Lines log = LogMessages(Log());
     EXPECT_EQ(std::count(log.begin(), log.end(), "データベースへの接続失敗"), 4) << ReadFile(Log());
+}
+
+TEST_F(RunnerProgramTest, ClientsThatStandInEachOthersWayHaveTheirConflictsCountedAndReported)
+{
+    // Every insert updates one shared row and holds it for 200 ms before its commit: clients that
+    // start together collide.
+    database_.Execute("CREATE TABLE HOT (N INTEGER);\n"
+                      "INSERT INTO HOT VALUES (0);\n"
+                      "SET TERM ^;\n"
+                      "CREATE TRIGGER T_BLOB_HOT FOR T_BLOB AFTER INSERT AS\n"
+                      "  DECLARE STARTED TIMESTAMP;\n"
+                      "BEGIN\n"
+                      "  UPDATE HOT SET N = N + 1;\n"
+                      "  STARTED = CAST('NOW' AS TIMESTAMP);\n"
+                      "  WHILE (DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) < 200) DO\n"
+                      "    STARTED = STARTED;\n"
+                      "END^\n"
+                      "SET TERM ;^\n");
+    const Finished run = Run({"--clients", "2", "--count", "3", "--csv", "c.csv", "--json", "j.json"});
+    EXPECT_EQ(run.exitCode, 3) << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "update conflicts with concurrent update") ||
+                Contains(run.errors, "lock conflict on no wait transaction"))
+        << run.errors;
+
+    const CsvRows csv(File("c.csv"));
+    qint64 rolledBack = 0;
+    for (std::size_t row = 1; row <= csv.Count(); ++row)
+        rolledBack += csv.Text(row, "result") == "rolled_back" ? 1 : 0;
+    EXPECT_GT(rolledBack, 0);
+    const QJsonObject inserts = ReadJson(File("j.json"))["inserts"].toObject();
+    EXPECT_EQ(inserts["conflicts"].toInteger(), rolledBack);
+    EXPECT_EQ(inserts["rolled_back"].toInteger(), rolledBack);
+    EXPECT_TRUE(Contains(
+        run.out, "rolled back (" + std::to_string(rolledBack) + " update conflicts or lock timeouts)"))
+        << run.out;
 }
 
 }  // namespace
