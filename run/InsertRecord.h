@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/EngineCounters.h"
 #include "run/InsertRun.h"
 
 #include <cstdint>
@@ -32,4 +33,6 @@ struct InsertRecord {
     bool WarmUp = false;
     // How long after its time in the rate's schedule the insert started; none without a rate.
     std::optional<std::int64_t> LagUs;
+    // What the engine did for the insert, when its counters were read around it.
+    std::optional<TEngineCounters> Engine;
 };

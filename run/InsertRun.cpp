@@ -81,6 +81,7 @@ bool RunInserts(TDM_BlobBDE& module, InsertRunFront& front, const InsertPayload&
             break;
         front.Pace();
     }
+    front.Disconnecting();
     module.CloseDatabase();
 
     front.AppendReportLine(ReportLineKind::End, RunReport::EndLine);

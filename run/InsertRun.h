@@ -63,6 +63,8 @@ public:
     // Between one insert and the next, unless a stop was asked for: the window delivers its messages
     // and sleeps 1 ms.
     virtual void Pace();
+    // The inserts are over and the connection still open, outside every timed span.
+    virtual void Disconnecting() { }
 
 protected:
     ~InsertRunFront() = default;

@@ -74,6 +74,7 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
         settings.Start = &startLine;
         settings.Intervals = outputs.Intervals ? &tally : nullptr;
         settings.Anchor = outputs.Anchor;
+        settings.EngineSampleEvery = outputs.EngineSampleEvery;
         fronts.push_back(std::make_unique<RunnerFront>(*modules.back(), stop, settings));
     }
 
@@ -105,6 +106,8 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
         outcome.SummaryLines = front.SummaryLines();
         outcome.Facts = front.Facts();
         outcome.FactsError = front.FactsError();
+        outcome.Engine = front.RunCounters();
+        outcome.EngineSampleCost = front.SampleCost();
     }
     if (several)
         CountStartsFromTheFirst(outcomes);

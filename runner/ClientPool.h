@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datamodules/ConnectionTarget.h"
+#include "platform/db/EngineCounters.h"
 #include "run/InsertRecord.h"
 #include "runner/ClockAnchor.h"
 #include "runner/LoadShape.h"
@@ -28,6 +29,9 @@ struct ClientOutcome {
     // None when the database could not be asked; FactsError then says why.
     std::optional<ServerFacts> Facts;
     std::string FactsError;
+    // What the engine did for the client's connection over its inserts; none when it could not say.
+    std::optional<TEngineCounters> Engine;
+    TEngineCounters EngineSampleCost;
 };
 
 // Where a pool's running output goes; every member may be left empty.
@@ -47,6 +51,9 @@ struct PoolOutputs {
     IntervalReport* Intervals = nullptr;
     // What the records' UTC times are read through, the same as the intervals'.
     ClockAnchor Anchor;
+    // The engine's counters read around every N-th insert of each client, into its records; 0 for
+    // none.
+    int EngineSampleEvery = 0;
 };
 
 // Runs shape's clients against target, each row carrying payload, each client on a thread of its

@@ -10,7 +10,8 @@
 namespace {
 
 constexpr int Width = 1400;
-constexpr int Height = 700;
+constexpr int Height = 780;
+constexpr int StepSplitHeight = 48;
 constexpr int HistogramBins = 60;
 // No time is drawn below a microsecond, where a logarithm has nothing more to say.
 constexpr double SmallestShown = 0.001;
@@ -19,6 +20,9 @@ const QColor Committed(31, 119, 180, 170);
 const QColor Failed(214, 39, 40);
 const QColor P50Colour(44, 160, 44);
 const QColor P99Colour(255, 127, 14);
+const QColor DrawIdColour(148, 103, 189);
+const QColor SendRowColour(23, 150, 170);
+const QColor CommitColour(140, 86, 75);
 const QColor Grid(225, 225, 225);
 const QColor Ink(40, 40, 40);
 
@@ -112,7 +116,7 @@ public:
             highest_ = LogStep(lowest_ * 1.01, true);
     }
 
-    void Title(const QString& title, const QString& subtitle)
+    void Title(const QString& title, const QString& subtitle, const QString& engine)
     {
         QFont font = painter_.font();
         font.setPixelSize(20);
@@ -124,6 +128,7 @@ public:
         painter_.restore();
         painter_.setPen(Ink);
         painter_.drawText(QRect(0, 42, Width, 22), Qt::AlignCenter, subtitle);
+        painter_.drawText(QRect(0, 62, Width, 22), Qt::AlignCenter, engine);
     }
 
     void Scatter(const QRectF& area)
@@ -180,6 +185,47 @@ public:
                 painter_.drawRect(QRectF(area.left(), area.bottom() - (i + 1) * binHeight,
                                          bins[i] / xTop * area.width(), binHeight));
         Percentiles(area, true);
+    }
+
+    // One bar across area, the mean insert's time split into its steps, each labelled with its share.
+    void StepSplit(const QRectF& area)
+    {
+        const struct {
+            const char* name;
+            double mean;
+            QColor colour;
+        } steps[] = {{"draw id", statistics_.DrawId.Mean, DrawIdColour},
+                     {"send row", statistics_.SendRow.Mean, SendRowColour},
+                     {"commit", statistics_.Commit.Mean, CommitColour}};
+        const double total = steps[0].mean + steps[1].mean + steps[2].mean;
+        if (total <= 0)
+            return;
+        painter_.setPen(Ink);
+        const QRectF caption(area.left(), area.top(), area.width(), 20);
+        painter_.drawText(
+            caption, Qt::AlignLeft | Qt::AlignVCenter,
+            QString("the mean insert, %1, by step:").arg(Milliseconds(static_cast<std::int64_t>(total))));
+        const QRectF bar(area.left(), caption.bottom() + 2, area.width(),
+                         area.height() - caption.height() - 2);
+        double left = bar.left();
+        for (const auto& step : steps) {
+            const double width = step.mean / total * bar.width();
+            const QRectF part(left, bar.top(), width, bar.height());
+            painter_.fillRect(part, step.colour);
+            const QString label = QString("%1 %2 (%3%)")
+                                      .arg(step.name, Milliseconds(static_cast<std::int64_t>(step.mean)))
+                                      .arg(step.mean / total * 100, 0, 'f', 0);
+            // A label too long for its part goes without its time.
+            const QString shown = painter_.fontMetrics().horizontalAdvance(label) + 8 < width ? label
+                : painter_.fontMetrics().horizontalAdvance(step.name) + 8 < width ? QString(step.name)
+                                                                                  : QString();
+            painter_.setPen(Qt::white);
+            painter_.drawText(part, Qt::AlignCenter, shown);
+            left += width;
+        }
+        painter_.setPen(QPen(Ink, 1));
+        painter_.setBrush(Qt::NoBrush);
+        painter_.drawRect(bar);
     }
 
     void Empty(const QRectF& area)
@@ -275,7 +321,7 @@ private:
 }  // namespace
 
 QImage DrawRunPlot(const std::vector<InsertRecord>& records, const RunStatistics& statistics,
-                   const std::string& title)
+                   const std::string& title, const std::string& engine)
 {
     QImage image(Width, Height, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(248, 248, 248));
@@ -286,8 +332,9 @@ QImage DrawRunPlot(const std::vector<InsertRecord>& records, const RunStatistics
             .arg(statistics.Committed)
             .arg(Milliseconds(statistics.P50), Milliseconds(statistics.P90), Milliseconds(statistics.P99),
                  Milliseconds(statistics.P999), Milliseconds(statistics.Max))
-            .arg(statistics.RowsPerSecond, 0, 'f', 1));
-    const QRectF scatter(100, 80, 900, Height - 80 - 70);
+            .arg(statistics.RowsPerSecond, 0, 'f', 1),
+        engine.empty() ? QString() : "the engine, per insert: " + QString::fromStdString(engine));
+    const QRectF scatter(100, 96, 900, Height - 96 - 70 - StepSplitHeight - 16);
     const QRectF histogram(scatter.right() + 30, scatter.top(), Width - scatter.right() - 30 - 40,
                            scatter.height());
     if (statistics.Committed == 0) {
@@ -296,5 +343,7 @@ QImage DrawRunPlot(const std::vector<InsertRecord>& records, const RunStatistics
     }
     plot.Scatter(scatter);
     plot.Histogram(histogram);
+    plot.StepSplit(
+        QRectF(scatter.left(), Height - StepSplitHeight - 12, Width - scatter.left() - 40, StepSplitHeight));
     return image;
 }

@@ -14,11 +14,52 @@ std::int64_t NearestRankPercentile(const std::vector<std::int64_t>& sorted, doub
     return sorted[std::min(index, sorted.size() - 1)];
 }
 
+namespace {
+
+RunStatistics::Step StepOf(const std::vector<const InsertRecord*>& committed,
+                           std::optional<std::int64_t> InsertRecord::*step)
+{
+    std::vector<std::int64_t> times;
+    for (const InsertRecord* record : committed)
+        times.push_back((record->*step).value_or(0));
+    std::sort(times.begin(), times.end());
+    return {NearestRankPercentile(times, 50), NearestRankPercentile(times, 99),
+            static_cast<double>(std::accumulate(times.begin(), times.end(), std::int64_t{0})) /
+                static_cast<double>(times.size())};
+}
+
+RunStatistics::PerInsert PerInsertOf(std::vector<std::int64_t> counts)
+{
+    std::sort(counts.begin(), counts.end());
+    return {NearestRankPercentile(counts, 50),
+            static_cast<double>(std::accumulate(counts.begin(), counts.end(), std::int64_t{0})) /
+                static_cast<double>(counts.size())};
+}
+
+std::optional<RunStatistics::Engine> SampledEngineOf(const std::vector<const InsertRecord*>& committed)
+{
+    std::vector<std::int64_t> writes, fetches, reads, marks;
+    for (const InsertRecord* record : committed)
+        if (record->Engine) {
+            writes.push_back(record->Engine->Writes);
+            fetches.push_back(record->Engine->Fetches);
+            reads.push_back(record->Engine->Reads);
+            marks.push_back(record->Engine->Marks);
+        }
+    if (writes.empty())
+        return std::nullopt;
+    return RunStatistics::Engine{writes.size(), PerInsertOf(writes), PerInsertOf(fetches), PerInsertOf(reads),
+                                 PerInsertOf(marks)};
+}
+
+}  // namespace
+
 RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std::size_t blobBytesPerRow)
 {
     RunStatistics statistics;
     statistics.BlobBytesPerRow = blobBytesPerRow;
     std::vector<std::int64_t> times;
+    std::vector<const InsertRecord*> committed;
     std::vector<std::int64_t> lags;
     std::optional<std::int64_t> wallStartUs;
     std::int64_t wallEndUs = 0;
@@ -32,6 +73,7 @@ RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std
         switch (record.Result) {
         case InsertResult::Inserted:
             times.push_back(record.TotalUs);
+            committed.push_back(&record);
             if (record.LagUs)
                 lags.push_back(*record.LagUs);
             break;
@@ -51,6 +93,11 @@ RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std
         statistics.ScheduleLag =
             RunStatistics::Lag{NearestRankPercentile(lags, 50), NearestRankPercentile(lags, 99), lags.back()};
     }
+
+    statistics.DrawId = StepOf(committed, &InsertRecord::DrawIdUs);
+    statistics.SendRow = StepOf(committed, &InsertRecord::SendRowUs);
+    statistics.Commit = StepOf(committed, &InsertRecord::CommitUs);
+    statistics.SampledEngine = SampledEngineOf(committed);
 
     std::sort(times.begin(), times.end());
     statistics.P50 = NearestRankPercentile(times, 50);
@@ -83,7 +130,8 @@ RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std
 }
 
 LoadStatistics ComputeLoadStatistics(const std::vector<InsertRecord>& records, std::size_t blobBytesPerRow,
-                                     int clients)
+                                     int clients,
+                                     const std::vector<std::optional<TEngineCounters>>& clientCounters)
 {
     LoadStatistics statistics;
     statistics.Total = ComputeRunStatistics(records, blobBytesPerRow);
@@ -101,6 +149,17 @@ LoadStatistics ComputeLoadStatistics(const std::vector<InsertRecord>& records, s
             statistics.Total.RowsPerSecond += client.RowsPerSecond;
             statistics.Total.BlobMegabytesPerSecond += client.BlobMegabytesPerSecond;
         }
+    }
+    if (!clientCounters.empty() && !records.empty() &&
+        std::all_of(clientCounters.begin(), clientCounters.end(),
+                    [](const auto& counters) { return counters; })) {
+        TEngineCounters sum;
+        for (const std::optional<TEngineCounters>& counters : clientCounters)
+            sum = sum + *counters;
+        const double made = static_cast<double>(records.size());
+        statistics.Engine = LoadStatistics::EnginePerRow{
+            static_cast<double>(sum.Writes) / made, static_cast<double>(sum.Fetches) / made,
+            static_cast<double>(sum.Reads) / made, static_cast<double>(sum.Marks) / made, sum.Inserts};
     }
     return statistics;
 }

@@ -46,6 +46,30 @@ struct RunStatistics {
         std::int64_t Max = 0;
     };
     std::optional<Lag> ScheduleLag;
+
+    // The committed inserts' three steps: drawing the id, sending the row, the commit.
+    struct Step {
+        std::int64_t P50 = 0;
+        std::int64_t P99 = 0;
+        double Mean = 0;
+    };
+    Step DrawId;
+    Step SendRow;
+    Step Commit;
+
+    // What the engine did for the committed inserts whose counters were read around them.
+    struct PerInsert {
+        std::int64_t Median = 0;
+        double Mean = 0;
+    };
+    struct Engine {
+        std::size_t Sampled = 0;
+        PerInsert Writes;
+        PerInsert Fetches;
+        PerInsert Reads;
+        PerInsert Marks;
+    };
+    std::optional<Engine> SampledEngine;
 };
 
 // A megabyte here is 1,000,000 bytes.
@@ -56,10 +80,22 @@ RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std
 struct LoadStatistics {
     RunStatistics Total;
     std::vector<RunStatistics> Clients;
+    // The engine's counters over the whole run, per insert made (warm-up and failed ones included,
+    // which the counters cannot tell apart); none when a connection could not give them.
+    struct EnginePerRow {
+        double Writes = 0;
+        double Fetches = 0;
+        double Reads = 0;
+        double Marks = 0;
+        std::int64_t Inserts = 0;
+    };
+    std::optional<EnginePerRow> Engine;
 };
 
+// clientCounters holds each client's counters over its run, none where they could not be read.
 LoadStatistics ComputeLoadStatistics(const std::vector<InsertRecord>& records, std::size_t blobBytesPerRow,
-                                     int clients);
+                                     int clients,
+                                     const std::vector<std::optional<TEngineCounters>>& clientCounters = {});
 
 // The value at or below which percent of the sorted values lie: the ceil(percent / 100 * n)-th
 // smallest, at least the first. sorted must not be empty.

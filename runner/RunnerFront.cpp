@@ -77,6 +77,31 @@ void RunnerFront::Connected()
     } catch (const Exception& error) {
         factsError_ = error.Message();
     }
+    // Two readings in a row show what a reading costs.
+    const std::optional<TEngineCounters> first = ReadCounters();
+    countersBefore_ = ReadCounters();
+    if (first && countersBefore_)
+        sampleCost_ = *countersBefore_ - *first;
+    counterReadings_ = 0;
+}
+
+std::optional<TEngineCounters> RunnerFront::ReadCounters()
+{
+    try {
+        ++counterReadings_;
+        return ReadEngineCounters(module_.DB);
+    } catch (const Exception&) {
+        // A connection that fails here fails its next insert too, which says why.
+        return std::nullopt;
+    }
+}
+
+void RunnerFront::Disconnecting()
+{
+    const std::int64_t readingsBetween = counterReadings_;
+    const std::optional<TEngineCounters> after = ReadCounters();
+    if (countersBefore_ && after)
+        runCounters_ = *after - *countersBefore_ - sampleCost_ * (readingsBetween + 1);
 }
 
 void RunnerFront::WaitToStart()
@@ -111,6 +136,9 @@ bool RunnerFront::WarmingUp() const
 
 void RunnerFront::InsertStarting()
 {
+    insertCountersBefore_.reset();
+    if (settings_.EngineSampleEvery > 0 && Made() % settings_.EngineSampleEvery == 0)
+        insertCountersBefore_ = ReadCounters();
     if (settings_.InsertsBegun)
         settings_.InsertsBegun->store(true);
     if (settings_.Intervals)
@@ -136,6 +164,10 @@ void RunnerFront::SleepUntil(Clock::time_point moment) const
 
 void RunnerFront::InsertMeasured(const InsertMeasurement& measurement)
 {
+    std::optional<TEngineCounters> engine;
+    if (insertCountersBefore_)
+        if (const std::optional<TEngineCounters> after = ReadCounters())
+            engine = *after - *insertCountersBefore_ - sampleCost_;
     if (measurement.Result == InsertResult::Raised && settings_.Errors) {
         WipeProgress();
         const std::lock_guard lock(errorsMutex);
@@ -160,6 +192,7 @@ void RunnerFront::InsertMeasured(const InsertMeasurement& measurement)
     record.Result = measurement.Result;
     record.Conflict = steps_.RollbackCode && IsConcurrencyConflict(*steps_.RollbackCode);
     record.WarmUp = measurement.WarmUp;
+    record.Engine = engine;
     if (settings_.Pacing)
         if (const std::optional<Clock::time_point> scheduled = settings_.Pacing->Scheduled(measurement.Index))
             record.LagUs = std::max<std::int64_t>(0, Microseconds(measurement.Started - *scheduled));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datamodules/DModule_BlobBDE.h"
+#include "platform/db/EngineCounters.h"
 #include "run/InsertRecord.h"
 #include "run/InsertRun.h"
 #include "runner/ClockAnchor.h"
@@ -51,6 +52,9 @@ public:
         StartLine* Start = nullptr;
         IntervalTally* Intervals = nullptr;
         ClockAnchor Anchor;
+        // The engine's counters read around every N-th insert (the first, the N+1-th, ...); none
+        // when 0. They are read before and after the run in any case.
+        int EngineSampleEvery = 0;
     };
 
     // Observes module's inserts for as long as it lives.
@@ -69,6 +73,7 @@ public:
     void InsertStarting() override;
     void InsertMeasured(const InsertMeasurement& measurement) override;
     void Pace() override;
+    void Disconnecting() override;
 
     const std::vector<InsertRecord>& Records() const { return records_; }
     // The end line and the three summary lines of the run.
@@ -76,11 +81,17 @@ public:
     // None when the database could not be asked; FactsError then says why.
     const std::optional<ServerFacts>& Facts() const { return facts_; }
     const std::string& FactsError() const { return factsError_; }
+    // What the engine did for the connection from the first insert to the last, what one reading of
+    // the counters costs already taken off; none when the counters could not be read.
+    const std::optional<TEngineCounters>& RunCounters() const { return runCounters_; }
+    // What one reading of the counters itself shows in them.
+    const TEngineCounters& SampleCost() const { return sampleCost_; }
 
 private:
     void ShowProgress(std::chrono::steady_clock::time_point now);
     void WipeProgress();
     void SleepUntil(std::chrono::steady_clock::time_point moment) const;
+    std::optional<TEngineCounters> ReadCounters();
     std::int32_t Made() const { return static_cast<std::int32_t>(records_.size()); }
 
     TDM_BlobBDE& module_;
@@ -96,6 +107,13 @@ private:
     std::int32_t measured_ = 0;
     // Another client could not connect: this one makes no insert.
     bool withdrawn_ = false;
+
+    // The engine's counters: at the run's start, around the insert under way, and the readings made.
+    std::optional<TEngineCounters> countersBefore_;
+    std::optional<TEngineCounters> insertCountersBefore_;
+    std::int64_t counterReadings_ = 0;
+    TEngineCounters sampleCost_;
+    std::optional<TEngineCounters> runCounters_;
 
     // The committed inserts of the last second, for the progress line: end and time in microseconds.
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> lastSecond_;

@@ -113,6 +113,8 @@ RunDescription Describe(const RunnerTarget& target, const InsertPayload& payload
         : !options.BlobSizes.empty()              ? "generated"
                                                   : "pictures";
     run.LogFile = ChangeFileExt(ProgramFilePath(), ".log");
+    run.EngineSampleEvery = options.EngineSampleEvery;
+    run.EngineSampleCost = clients.front().EngineSampleCost;
     run.Facts = clients.front().Facts;
     run.FactsError = clients.front().FactsError;
     for (const ClientOutcome& client : clients)
@@ -249,6 +251,7 @@ int main(int argc, char* argv[])
     poolOutputs.Errors = &std::cerr;
     poolOutputs.InsertsBegun = &insertsBegun;
     poolOutputs.Intervals = parts.intervals.get();
+    poolOutputs.EngineSampleEvery = options.EngineSampleEvery;
 
     const std::vector<ClientOutcome> clients =
         RunClients(parts.target.Connection, *parts.payload, options.Load, interrupted, poolOutputs);
@@ -256,8 +259,11 @@ int main(int argc, char* argv[])
         return *status;
 
     const std::vector<InsertRecord> records = AllRecords(clients);
+    std::vector<std::optional<TEngineCounters>> counters;
+    for (const ClientOutcome& client : clients)
+        counters.push_back(client.Engine);
     const LoadStatistics statistics =
-        ComputeLoadStatistics(records, parts.payload->BytesPerRow(), options.Load.Clients);
+        ComputeLoadStatistics(records, parts.payload->BytesPerRow(), options.Load.Clients, counters);
     return Finish(Describe(parts.target, *parts.payload, clients, options, startedAt), records, statistics,
                   outputs, parts.intervals.get());
 }

@@ -163,6 +163,15 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
             options.Interval = std::chrono::microseconds(static_cast<std::int64_t>(
                 ParsePositiveSeconds(name, takeValue(), "a number of seconds, such as 5 or 0.5") * 1e6));
             options.ReportIntervals = true;
+        } else if (name == "--engine-stats") {
+            const std::string sampling = takeValue();
+            if (sampling == "every")
+                options.EngineSampleEvery = 1;
+            else if (sampling.rfind("every:", 0) == 0)
+                options.EngineSampleEvery = ParseWholeNumber(name, sampling.substr(6));
+            if (options.EngineSampleEvery < 1)
+                throw RunnerOptionsError("--engine-stats is every or every:N with N at least 1, not \"" +
+                                         sampling + "\"");
         } else if (name == "--interval-log") {
             options.IntervalLogFile = takeValue();
         } else if (name == "--csv") {
@@ -236,7 +245,7 @@ std::string RunnerUsage(const std::string& programName)
     return "Usage: " + programName +
         " [--count N | --time DURATION] [--clients N] [--warmup N|DURATION]\n"
         "         [--pause MS | --rate ROWS_PER_S] [--report-interval S] [--interval-log FILE]\n"
-        "         [--csv FILE] [--json FILE] [--plot FILE.png] [--quiet]\n"
+        "         [--engine-stats every[:N]] [--csv FILE] [--json FILE] [--plot FILE.png] [--quiet]\n"
         "         [--settings FILE] [--database LOCATION] [--user NAME]\n"
         "         [--create | --recreate] [--page-size N] [--forced-writes on|off] [--page-buffers N]\n"
         "         [--blob FILE ... | --blob-size SIZE[,SIZE...] [--seed N]]\n"
@@ -251,6 +260,9 @@ std::string RunnerUsage(const std::string& programName)
         "  --json FILE      the summary, the statistics and the settings used (never the password)\n"
         "  --plot FILE.png  each insert's time against its index, with a histogram beside it\n"
         "  --quiet          write only the summary: no insert lines, no progress line\n"
+        "  --engine-stats every[:N]  read the engine's page counters around every (N-th) insert,\n"
+        "                   outside its timed span, for per-insert figures and CSV columns; they\n"
+        "                   are read before and after the run in any case\n"
         "\n"
         "The load:\n"
         "  --clients N          N connections inserting at once, each on a thread of its own with a\n"

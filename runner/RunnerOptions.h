@@ -25,6 +25,8 @@ struct RunnerOptions {
     // ReportIntervals.
     std::chrono::microseconds Interval{std::chrono::seconds(1)};
     bool ReportIntervals = false;
+    // The engine's counters read around every N-th insert; 0 for only before and after the run.
+    int EngineSampleEvery = 0;
     // Only the summary on standard output: no insert lines and no progress line.
     bool Quiet = false;
 
@@ -57,7 +59,8 @@ public:
 
 // Reads the arguments after the program's name: "--count N" (or "--count=N"), "--clients N",
 // "--time DURATION", "--warmup N|DURATION", "--pause MS", "--rate ROWS_PER_S", "--report-interval S",
-// "--interval-log FILE", "--csv FILE", "--json FILE", "--plot FILE.png", "--quiet", "--settings FILE",
+// "--interval-log FILE", "--engine-stats every[:N]", "--csv FILE", "--json FILE", "--plot FILE.png",
+// "--quiet", "--settings FILE",
 // "--database LOCATION",
 // "--user NAME", "--create", "--recreate", "--page-size N", "--forced-writes on|off",
 // "--page-buffers N", "--blob FILE" (up to four times), "--blob-size SIZE[,SIZE...]", "--seed N",

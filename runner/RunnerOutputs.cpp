@@ -96,7 +96,9 @@ bool RunnerOutputs::Write(const std::vector<InsertRecord>& records, const RunDes
         std::vector<InsertRecord> measured;
         std::copy_if(records.begin(), records.end(), std::back_inserter(measured),
                      [](const InsertRecord& record) { return !record.WarmUp; });
-        return Png(DrawRunPlot(measured, statistics.Total, PlotTitle(run, measured.size()))).toStdString();
+        return Png(DrawRunPlot(measured, statistics.Total, PlotTitle(run, measured.size()),
+                               EngineSummary(statistics)))
+            .toStdString();
     });
     return written;
 }

@@ -49,6 +49,15 @@ std::string Reached(const RunDescription& run)
 
 }  // namespace
 
+std::string EngineSummary(const LoadStatistics& statistics)
+{
+    if (!statistics.Engine)
+        return {};
+    const LoadStatistics::EnginePerRow& e = *statistics.Engine;
+    return Fixed(e.Writes, 1) + " page writes, " + Fixed(e.Fetches, 1) + " fetches, " + Fixed(e.Reads, 1) +
+        " reads, " + Fixed(e.Marks, 1) + " marks";
+}
+
 std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadStatistics& statistics)
 {
     const RunStatistics& s = statistics.Total;
@@ -79,6 +88,25 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadSt
                         Fixed(s.RowsPerWallSecond, 1) + " by the clock");
     lines.push_back("blob data: " + Fixed(s.BlobMegabytesPerSecond, 2) + " MB/s (" +
                     std::to_string(s.BlobBytesPerRow) + " bytes a row)");
+    const auto step = [](const char* name, const RunStatistics::Step& figures) {
+        return std::string(name) + " " + std::to_string(figures.P50) + "/" + std::to_string(figures.P99) +
+            "/" + Fixed(figures.Mean, 1);
+    };
+    lines.push_back("steps, p50/p99/mean (µs): " + step("draw id", s.DrawId) + ", " +
+                    step("send row", s.SendRow) + ", " + step("commit", s.Commit));
+    if (!EngineSummary(statistics).empty())
+        lines.push_back("engine, per insert over the run: " + EngineSummary(statistics));
+    if (s.SampledEngine) {
+        const auto figure = [](const char* name, const RunStatistics::PerInsert& counts) {
+            return std::string(name) + " median " + std::to_string(counts.Median) + ", mean " +
+                Fixed(counts.Mean, 1);
+        };
+        lines.push_back("engine, " + std::to_string(s.SampledEngine->Sampled) +
+                        " inserts sampled: " + figure("page writes", s.SampledEngine->Writes) + "; " +
+                        figure("fetches", s.SampledEngine->Fetches) + "; " +
+                        figure("reads", s.SampledEngine->Reads) + "; " +
+                        figure("marks", s.SampledEngine->Marks));
+    }
     if (s.ScheduleLag)
         lines.push_back("schedule lag (µs): p50 " + std::to_string(s.ScheduleLag->P50) + ", p99 " +
                         std::to_string(s.ScheduleLag->P99) + ", max " + std::to_string(s.ScheduleLag->Max) +
@@ -107,12 +135,18 @@ std::string CsvReport(const std::vector<InsertRecord>& records)
 {
     std::ostringstream out;
     out << "index,id,start_us,elapsed_ms,total_us,draw_id_us,send_row_us,commit_us,result,client,phase,"
-           "started_at_us,lag_us\n";
-    for (const InsertRecord& r : records)
+           "started_at_us,lag_us,page_reads,page_writes,page_fetches,page_marks\n";
+    for (const InsertRecord& r : records) {
         out << r.Index << ',' << Cell(r.Id) << ',' << r.StartUs << ',' << Cell(r.ElapsedMSec) << ','
             << r.TotalUs << ',' << Cell(r.DrawIdUs) << ',' << Cell(r.SendRowUs) << ',' << Cell(r.CommitUs)
             << ',' << ResultName(r.Result) << ',' << r.Client << ',' << (r.WarmUp ? "warmup" : "run") << ','
-            << r.StartedAtUs << ',' << Cell(r.LagUs) << '\n';
+            << r.StartedAtUs << ',' << Cell(r.LagUs);
+        if (r.Engine)
+            out << ',' << r.Engine->Reads << ',' << r.Engine->Writes << ',' << r.Engine->Fetches << ','
+                << r.Engine->Marks << '\n';
+        else
+            out << ",,,,\n";
+    }
     return out.str();
 }
 
@@ -156,6 +190,41 @@ QJsonObject ClientObject(std::size_t client, const RunStatistics& c, const std::
             {"mean_us", c.Mean},
             {"rows_per_second", c.RowsPerSecond},
             {"rows_per_wall_second", c.RowsPerWallSecond}};
+}
+
+QJsonObject CountersObject(const TEngineCounters& counters)
+{
+    return {{"reads", static_cast<qint64>(counters.Reads)},
+            {"writes", static_cast<qint64>(counters.Writes)},
+            {"fetches", static_cast<qint64>(counters.Fetches)},
+            {"marks", static_cast<qint64>(counters.Marks)}};
+}
+
+QJsonObject EngineObject(const RunDescription& run, const LoadStatistics& statistics)
+{
+    QJsonObject engine{{"sample_every", run.EngineSampleEvery},
+                       {"sample_cost", CountersObject(run.EngineSampleCost)}};
+    if (statistics.Engine) {
+        const LoadStatistics::EnginePerRow& e = *statistics.Engine;
+        engine.insert("per_insert_over_the_run",
+                      QJsonObject{{"writes", e.Writes},
+                                  {"fetches", e.Fetches},
+                                  {"reads", e.Reads},
+                                  {"marks", e.Marks},
+                                  {"rows_inserted", static_cast<qint64>(e.Inserts)}});
+    }
+    if (const auto& sampled = statistics.Total.SampledEngine) {
+        const auto counts = [](const RunStatistics::PerInsert& figures) {
+            return QJsonObject{{"median", static_cast<qint64>(figures.Median)}, {"mean", figures.Mean}};
+        };
+        engine.insert("sampled",
+                      QJsonObject{{"inserts", static_cast<qint64>(sampled->Sampled)},
+                                  {"writes", counts(sampled->Writes)},
+                                  {"fetches", counts(sampled->Fetches)},
+                                  {"reads", counts(sampled->Reads)},
+                                  {"marks", counts(sampled->Marks)}});
+    }
+    return engine;
 }
 
 }  // namespace
@@ -248,6 +317,15 @@ std::string JsonReport(const RunDescription& run, const LoadStatistics& statisti
                                     client < run.ClientReports.size() ? run.ClientReports[client]
                                                                       : std::vector<std::string>()));
     document.insert("clients", clients);
+    const auto step = [](const RunStatistics::Step& figures) {
+        return QJsonObject{{"p50", static_cast<qint64>(figures.P50)},
+                           {"p99", static_cast<qint64>(figures.P99)},
+                           {"mean", figures.Mean}};
+    };
+    document.insert(
+        "steps_us",
+        QJsonObject{{"draw_id", step(s.DrawId)}, {"send_row", step(s.SendRow)}, {"commit", step(s.Commit)}});
+    document.insert("engine", EngineObject(run, statistics));
     if (s.ScheduleLag)
         document.insert("schedule_lag_us",
                         QJsonObject{{"p50", static_cast<qint64>(s.ScheduleLag->P50)},

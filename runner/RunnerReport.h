@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/EngineCounters.h"
 #include "run/InsertRecord.h"
 #include "runner/LoadShape.h"
 #include "runner/RunStatistics.h"
@@ -44,15 +45,23 @@ struct RunDescription {
         std::optional<std::uint64_t> Seed;
     };
     PayloadDescription Payload;
+    // Every N-th insert had the engine's counters read around it; 0 for none.
+    int EngineSampleEvery = 0;
+    // What one reading of the counters showed in them, which every figure has taken off.
+    TEngineCounters EngineSampleCost;
 };
+
+// The plot's second title line: what the engine did per insert, when it said.
+std::string EngineSummary(const LoadStatistics& statistics);
 
 // The lines that follow the report's summary on standard output.
 std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadStatistics& statistics);
 
 // A header line, then one line per insert call, client by client in the order made: index, id,
 // start_us, elapsed_ms, total_us, draw_id_us, send_row_us, commit_us, result (ok, rolled_back or
-// raised), client, phase (run or warmup), started_at_us (UTC), lag_us. Empty cells for what the call
-// did not reach and for the lag without a rate.
+// raised), client, phase (run or warmup), started_at_us (UTC), lag_us, page_reads, page_writes,
+// page_fetches, page_marks. Empty cells for what the call did not reach, for the lag without a rate
+// and for the engine's counters of an insert they were not read around.
 std::string CsvReport(const std::vector<InsertRecord>& records);
 
 // The summary, the statistics, the database's facts and the settings used, as a JSON document.

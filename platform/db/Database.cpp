@@ -11,6 +11,16 @@
 
 namespace {
 
+// Whether an information answer ran out of room: its items, each a code, a two-byte length and the
+// value, end in isc_info_truncated instead of isc_info_end.
+bool Truncated(const std::vector<unsigned char>& answer)
+{
+    std::size_t at = 0;
+    while (at + 3 <= answer.size() && answer[at] != isc_info_end && answer[at] != isc_info_truncated)
+        at += 3 + static_cast<std::size_t>(isc_portable_integer(&answer[at + 1], 2));
+    return at >= answer.size() || answer[at] != isc_info_end;
+}
+
 bool IsTrue(const std::string& value)
 {
     return value == "TRUE" || value == "true" || value == "True";
@@ -82,6 +92,20 @@ void TDatabase::Close()
         closing->explicitTransaction.reset();
     }
     fbapi::DetachWithin(closing->attachment, settings_.Params.Value("SERVER NAME"));
+}
+
+std::vector<unsigned char> TDatabase::AttachmentInfo(const std::vector<unsigned char>& items) const
+{
+    Connection& connection = RequireConnection();
+    // Grown until the answer is not cut short.
+    for (std::size_t size = 256;; size *= 4) {
+        std::vector<unsigned char> answer(size);
+        fbapi::RaisingStatus status;
+        connection.attachment->getInfo(&status, static_cast<unsigned>(items.size()), items.data(),
+                                       static_cast<unsigned>(answer.size()), answer.data());
+        if (!Truncated(answer))
+            return answer;
+    }
 }
 
 bool TDatabase::InTransaction() const

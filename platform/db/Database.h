@@ -50,6 +50,10 @@ public:
     // ends at exit without the engine's own shutdown, which would wait for it for ever.
     void Close();
 
+    // Firebird's answer to the information items asked of the open connection itself, no transaction
+    // needed (isc_info_* items, ending with isc_info_end): raw, for platform/db to read.
+    std::vector<unsigned char> AttachmentInfo(const std::vector<unsigned char>& items) const;
+
     bool InTransaction() const;
     void StartTransaction();
     void Commit();

@@ -175,19 +175,20 @@ TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
     ASSERT_EQ(csv.size(), static_cast<std::size_t>(count + 1));
     EXPECT_EQ(csv[0],
               (Lines{"index", "id", "start_us", "elapsed_ms", "total_us", "draw_id_us", "send_row_us",
-                     "commit_us", "result", "client", "phase", "started_at_us", "lag_us"}));
+                     "commit_us", "result", "client", "phase", "started_at_us", "lag_us", "page_reads",
+                     "page_writes", "page_fetches", "page_marks"}));
     std::vector<std::int64_t> totals;
     std::vector<std::int64_t> elapsed;
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(i);
         const Lines& row = csv[i + 1];
-        ASSERT_EQ(row.size(), 13u);
+        ASSERT_EQ(row.size(), 17u);
         EXPECT_EQ(row[0], std::to_string(i));
         EXPECT_EQ(row[1], std::to_string(i + 1));
         EXPECT_EQ(std::stoll(row[3]), ReportedMSec(out[i]));
         EXPECT_EQ(std::stoll(row[5]) + std::stoll(row[6]) + std::stoll(row[7]), std::stoll(row[4]));
         EXPECT_EQ(row[8], "ok");
-        EXPECT_EQ((Lines{row[9], row[10], row[12]}), (Lines{"1", "run", ""}));
+        EXPECT_EQ((Lines{row[9], row[10], row[12], row[13]}), (Lines{"1", "run", "", ""}));
         // The absolute start is the relative one moved by the run's own start.
         EXPECT_NEAR(std::stoll(row[11]) - std::stoll(csv[1][11]), std::stoll(row[2]), 1);
         totals.push_back(std::stoll(row[4]));
