@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Picture.h"
 #include "platform/db/BlobStream.h"
+#include "platform/db/DatabaseError.h"
 
 TDM_BlobBDE* DM_BlobBDE = nullptr;
 
@@ -112,6 +113,10 @@ bool TDM_BlobBDE::InsertRow(const std::function<void()>& setBlobFields)
         DB.Commit();
         return true;
     } catch (const Exception& failure) {
+        if (FSteps) {
+            const auto* databaseError = dynamic_cast<const EDatabaseError*>(&failure);
+            FSteps->RollbackCode = databaseError ? databaseError->ErrorCode() : 0;
+        }
         // The row goes with the rollback, so that no later call posts it again unnoticed.
         Q_BLOB.Cancel();
         DB.Rollback();

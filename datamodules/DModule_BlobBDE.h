@@ -23,6 +23,8 @@ struct TInsertBlobSteps {
     std::optional<std::chrono::steady_clock::time_point> IdDrawn;
     // The row and its blobs are on the server, the commit not yet begun.
     std::optional<std::chrono::steady_clock::time_point> RowPosted;
+    // Firebird's error code of the failure that rolled the row back; 0 for a failure of another kind.
+    std::optional<long> RollbackCode;
 };
 
 // The blob table module: writes one T_BLOB row, a fresh ID from GEN_BLOB_ID and four pictures, in a

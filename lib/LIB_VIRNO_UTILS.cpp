@@ -8,6 +8,7 @@
 #include "platform/TickCount.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -29,6 +30,10 @@ std::string TimeStamp(const LocalDateTime& time)
 
 void WriteLogFile(const std::string& fileName, const std::string& msg)
 {
+    // The file's lock keeps other processes out, but it is held per open file, so two threads of this
+    // one would wait each other out: they take turns here first.
+    static std::mutex writers;
+    const std::lock_guard turn(writers);
     LockedTextFile file(fileName.empty() ? DefaultLogPath() : fileName);
     // The clock is read only once the file is open, so a wait for another writer's lock is not
     // hidden in the stamp.

@@ -74,3 +74,40 @@ void OutputFile::Write(std::string_view content) const
     if (!file.commit())
         fail(file.errorString());
 }
+
+OutputFileStream::OutputFileStream(const OutputFile& file) : path_(file.Path())
+{
+    const QString name = QString::fromStdString(path_);
+    if (IsSpecialFile(path_))
+        file_ = std::make_unique<QFile>(name);
+    else
+        file_ = std::make_unique<QSaveFile>(name);
+    if (!file_->open(QIODevice::WriteOnly))
+        Fail();
+}
+
+OutputFileStream::~OutputFileStream() = default;
+
+void OutputFileStream::Fail() const
+{
+    throw OutputFileError("cannot write " + path_ + ": " + file_->errorString().toStdString());
+}
+
+void OutputFileStream::Write(std::string_view text)
+{
+    const qint64 size = static_cast<qint64>(text.size());
+    if (file_->write(text.data(), size) != size || !file_->flush())
+        Fail();
+}
+
+void OutputFileStream::Commit()
+{
+    if (auto* saveFile = dynamic_cast<QSaveFile*>(file_.get())) {
+        if (!saveFile->commit())
+            Fail();
+        return;
+    }
+    file_->close();
+    if (file_->error() != QFileDevice::NoError)
+        Fail();
+}

@@ -2,8 +2,11 @@
 
 #include "platform/Exception.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+class QFileDevice;
 
 // An output that cannot be written; the message names the file and says why.
 class OutputFileError : public Exception {
@@ -33,4 +36,26 @@ public:
 
 private:
     std::string path_;
+};
+
+// An output file written bit by bit while the program goes, on the same terms as OutputFile: each
+// write reaches the disk at once, in the temporary file that replaces a regular file only at Commit,
+// or in a FIFO or device directly, where a reader follows it as it comes.
+class OutputFileStream {
+public:
+    // Raises OutputFileError when the file cannot be opened.
+    explicit OutputFileStream(const OutputFile& file);
+    ~OutputFileStream();
+    OutputFileStream(const OutputFileStream&) = delete;
+    OutputFileStream& operator=(const OutputFileStream&) = delete;
+
+    // Each raises OutputFileError when the writing fails; a regular file is then left as it was.
+    void Write(std::string_view text);
+    void Commit();
+
+private:
+    [[noreturn]] void Fail() const;
+
+    std::string path_;
+    std::unique_ptr<QFileDevice> file_;
 };

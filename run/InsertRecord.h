@@ -11,10 +11,14 @@
 // not reached is empty, and the one that failed runs to the call's end, so the steps present always
 // add up to TotalUs.
 struct InsertRecord {
+    // Counts from 1.
+    int Client = 1;
     std::int32_t Index = 0;
     std::optional<std::int32_t> Id;
     // From the start of the run's first insert.
     std::int64_t StartUs = 0;
+    // The same moment as UTC, in microseconds since 1970.
+    std::int64_t StartedAtUs = 0;
     // The report line's figure; none when the call raised.
     std::optional<std::uint32_t> ElapsedMSec;
     std::int64_t TotalUs = 0;
@@ -22,4 +26,10 @@ struct InsertRecord {
     std::optional<std::int64_t> SendRowUs;
     std::optional<std::int64_t> CommitUs;
     InsertResult Result = InsertResult::Inserted;
+    // Rolled back for an update conflict, a deadlock or a lock timeout.
+    bool Conflict = false;
+    // Made, written out, and counted in no figure.
+    bool WarmUp = false;
+    // How long after its time in the rate's schedule the insert started; none without a rate.
+    std::optional<std::int64_t> LagUs;
 };

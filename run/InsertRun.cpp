@@ -13,8 +13,19 @@
 
 using Clock = std::chrono::steady_clock;
 
-// Window messages (or whatever the front's event loop holds) are delivered during the one-second wait
-// and after each insert, so a stop request, even a nested run, is handled inside the run.
+// Window messages are delivered during the one-second wait and after each insert, so a stop request,
+// even a nested run, is handled inside the run.
+void InsertRunFront::WaitToStart()
+{
+    WaitMSec(1000);
+}
+
+void InsertRunFront::Pace()
+{
+    Application::ProcessMessages();
+    Sleep(1);
+}
+
 bool RunInserts(TDM_BlobBDE& module, InsertRunFront& front, const InsertPayload& payload)
 {
     if (!module.OpenDatabase()) {
@@ -22,15 +33,19 @@ bool RunInserts(TDM_BlobBDE& module, InsertRunFront& front, const InsertPayload&
         return false;
     }
     front.Connected();
-    WaitMSec(1000);
+    front.WaitToStart();
 
-    const std::uint32_t startTick = GetTickCount();
+    // From the first insert that counts; none while only warm-up inserts were made.
+    std::optional<std::uint32_t> startTick;
     std::uint32_t largest = 0;
     // The smallest time measured; none until an insert has succeeded.
     std::optional<std::uint32_t> smallest;
     std::int32_t completed = 0;
-    const std::int32_t insertCount = front.ShownCount();
+    const std::int32_t insertCount = front.InsertCount();
     for (std::int32_t index = 0; index < insertCount; ++index) {
+        const bool warmUp = front.WarmingUp();
+        if (!warmUp && !startTick)
+            startTick = GetTickCount();
         front.InsertStarting();
         const std::uint32_t insertStart = GetTickCount();
         const Clock::time_point started = Clock::now();
@@ -39,35 +54,39 @@ bool RunInserts(TDM_BlobBDE& module, InsertRunFront& front, const InsertPayload&
             inserted = payload.InsertInto(module);
         } catch (...) {
             // A failure before the row's transaction ends the series; its text is not shown.
-            front.InsertMeasured(
-                {index, InsertResult::Raised, std::nullopt, started, Clock::now(), CurrentExceptionText()});
+            front.InsertMeasured({index, InsertResult::Raised, std::nullopt, started, Clock::now(),
+                                  CurrentExceptionText(), warmUp});
             front.AppendReportLine(ReportLineKind::Failure, RunReport::FailureLine);
             break;
         }
         const Clock::time_point ended = Clock::now();
         const std::uint32_t elapsed = GetTickCount() - insertStart;
-        front.InsertMeasured(
-            {index, inserted ? InsertResult::Inserted : InsertResult::RolledBack, elapsed, started, ended});
+        front.InsertMeasured({index,
+                              inserted ? InsertResult::Inserted : InsertResult::RolledBack,
+                              elapsed,
+                              started,
+                              ended,
+                              {},
+                              warmUp});
         front.AppendReportLine(ReportLineKind::Insert, RunReport::InsertLine(index, elapsed));
-        if (inserted) {
+        if (!inserted) {
+            // The row was rolled back after its message box: its time is no insert time.
+            front.AppendReportLine(ReportLineKind::Failure, RunReport::FailureLine);
+        } else if (!warmUp) {
             ++completed;
             largest = std::max(largest, elapsed);
             smallest = std::min(smallest.value_or(elapsed), elapsed);
-        } else {
-            // The row was rolled back after its message box: its time is no insert time.
-            front.AppendReportLine(ReportLineKind::Failure, RunReport::FailureLine);
         }
         if (front.StopRequested())
             break;
-        Application::ProcessMessages();
-        Sleep(1);
+        front.Pace();
     }
     module.CloseDatabase();
 
     front.AppendReportLine(ReportLineKind::End, RunReport::EndLine);
     // The count shown is the front's at each line, whatever the run made.
     const std::int32_t shownCount = front.ShownCount();
-    const std::uint32_t span = GetTickCount() - startTick;
+    const std::uint32_t span = startTick ? GetTickCount() - *startTick : 0;
     front.AppendReportLine(
         ReportLineKind::Summary,
         RunReport::AverageLine(shownCount, completed > 0 ? static_cast<double>(span) / completed : 0.0));

@@ -34,32 +34,42 @@ struct InsertMeasurement {
     std::chrono::steady_clock::time_point Ended;
     // Why a call raised: the text of the failure that ended the series, which the window never shows.
     std::string Failure;
+    // A warm-up insert, which the summary lines leave out.
+    bool WarmUp = false;
 };
 
 // What a run needs of the front that started it.
 class InsertRunFront {
 public:
     virtual void AppendReportLine(ReportLineKind kind, const std::string& line) = 0;
-    // The count shown to the user; the run reads it once for the number of inserts and anew for each
-    // summary line.
+    // The count shown to the user, read anew for each summary line.
     virtual std::int32_t ShownCount() const = 0;
     // Tested after each insert's line, as the window tests its Stop flag.
     virtual bool StopRequested() const = 0;
 
-    // The connection has just been opened, before the one-second wait: a front may ask the database
-    // about itself here, outside every timed span.
+    // The connection has just been opened, before the wait: a front may ask the database about
+    // itself here, outside every timed span.
     virtual void Connected() { }
+    // The wait between the connection and the first insert: a second, delivering window messages.
+    virtual void WaitToStart();
+    // How many inserts to make at most, read once after the wait: the shown count.
+    virtual std::int32_t InsertCount() const { return ShownCount(); }
+    // Whether the insert about to be made is a warm-up one; read before each insert.
+    virtual bool WarmingUp() const { return false; }
     // Called before each insert call, outside its timed span.
     virtual void InsertStarting() { }
     // Called after each insert call, outside its timed span and before its line.
     virtual void InsertMeasured(const InsertMeasurement& /*measurement*/) { }
+    // Between one insert and the next, unless a stop was asked for: the window delivers its messages
+    // and sleeps 1 ms.
+    virtual void Pace();
 
 protected:
     ~InsertRunFront() = default;
 };
 
-// One run through module, each row carrying payload: opens the connection
-// (logging a failure and returning False at once), waits a second while pumping messages, inserts
-// up to the front's count with the pump and a 1 ms sleep after each insert, closes the connection and
-// writes the end line and the three summary lines. The caller clears its own stop request first.
+// One run through module, each row carrying payload: opens the connection (logging a failure and
+// returning False at once), waits as the front says, inserts up to the front's count with the front's
+// pace after each insert, closes the connection and writes the end line and the three summary lines,
+// which count from the first insert that is not warm-up. The caller clears its own stop request first.
 bool RunInserts(TDM_BlobBDE& module, InsertRunFront& front, const InsertPayload& payload);

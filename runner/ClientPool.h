@@ -2,6 +2,7 @@
 
 #include "datamodules/ConnectionTarget.h"
 #include "run/InsertRecord.h"
+#include "runner/ClockAnchor.h"
 #include "runner/LoadShape.h"
 #include "runner/ServerFacts.h"
 
@@ -19,6 +20,8 @@ struct ClientOutcome {
     bool Connected = false;
     // Firebird's text when the client could not connect.
     std::string OpenFailure;
+    // Why the run of the client broke off: only a log that cannot be written does that.
+    std::string Failure;
     std::vector<InsertRecord> Records;
     // Its end line and three summary lines.
     std::vector<std::string> SummaryLines;
@@ -42,6 +45,8 @@ struct PoolOutputs {
     std::atomic<bool>* InsertsBegun = nullptr;
     // The figures of each interval, as the run goes.
     IntervalReport* Intervals = nullptr;
+    // What the records' UTC times are read through, the same as the intervals'.
+    ClockAnchor Anchor;
 };
 
 // Runs shape's clients against target, each row carrying payload, each client on a thread of its

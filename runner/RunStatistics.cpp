@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 
 std::int64_t NearestRankPercentile(const std::vector<std::int64_t>& sorted, double percent)
@@ -18,19 +19,38 @@ RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std
     RunStatistics statistics;
     statistics.BlobBytesPerRow = blobBytesPerRow;
     std::vector<std::int64_t> times;
+    std::vector<std::int64_t> lags;
+    std::optional<std::int64_t> wallStartUs;
     std::int64_t wallEndUs = 0;
     for (const InsertRecord& record : records) {
+        if (record.WarmUp) {
+            ++statistics.WarmUps;
+            continue;
+        }
+        wallStartUs = std::min(wallStartUs.value_or(record.StartUs), record.StartUs);
         wallEndUs = std::max(wallEndUs, record.StartUs + record.TotalUs);
         switch (record.Result) {
-        case InsertResult::Inserted: times.push_back(record.TotalUs); break;
-        case InsertResult::RolledBack: ++statistics.RolledBack; break;
+        case InsertResult::Inserted:
+            times.push_back(record.TotalUs);
+            if (record.LagUs)
+                lags.push_back(*record.LagUs);
+            break;
+        case InsertResult::RolledBack:
+            ++statistics.RolledBack;
+            statistics.Conflicts += record.Conflict ? 1 : 0;
+            break;
         case InsertResult::Raised: ++statistics.Raised; break;
         }
     }
     statistics.Committed = times.size();
-    statistics.WallSeconds = static_cast<double>(wallEndUs) / 1e6;
+    statistics.WallSeconds = static_cast<double>(wallEndUs - wallStartUs.value_or(0)) / 1e6;
     if (times.empty())
         return statistics;
+    if (!lags.empty()) {
+        std::sort(lags.begin(), lags.end());
+        statistics.ScheduleLag =
+            RunStatistics::Lag{NearestRankPercentile(lags, 50), NearestRankPercentile(lags, 99), lags.back()};
+    }
 
     std::sort(times.begin(), times.end());
     statistics.P50 = NearestRankPercentile(times, 50);
@@ -59,5 +79,28 @@ RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std
     }
     if (statistics.WallSeconds > 0)
         statistics.RowsPerWallSecond = n / statistics.WallSeconds;
+    return statistics;
+}
+
+LoadStatistics ComputeLoadStatistics(const std::vector<InsertRecord>& records, std::size_t blobBytesPerRow,
+                                     int clients)
+{
+    LoadStatistics statistics;
+    statistics.Total = ComputeRunStatistics(records, blobBytesPerRow);
+    for (int client = 1; client <= clients; ++client) {
+        std::vector<InsertRecord> own;
+        std::copy_if(records.begin(), records.end(), std::back_inserter(own),
+                     [client](const InsertRecord& record) { return record.Client == client; });
+        statistics.Clients.push_back(ComputeRunStatistics(own, blobBytesPerRow));
+    }
+    // Each client's rate is over its own time inside the calls, which the others' calls overlap.
+    if (clients > 1) {
+        statistics.Total.RowsPerSecond = 0;
+        statistics.Total.BlobMegabytesPerSecond = 0;
+        for (const RunStatistics& client : statistics.Clients) {
+            statistics.Total.RowsPerSecond += client.RowsPerSecond;
+            statistics.Total.BlobMegabytesPerSecond += client.BlobMegabytesPerSecond;
+        }
+    }
     return statistics;
 }

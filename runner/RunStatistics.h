@@ -4,14 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // Figures over the committed inserts of a run, from their times in microseconds. Rolled-back and
-// raising calls count in none of them, as in the report's largest and smallest.
+// raising calls count in none of them, as in the report's largest and smallest, and warm-up inserts
+// in nothing at all but WarmUps.
 struct RunStatistics {
     std::size_t Committed = 0;
     std::size_t RolledBack = 0;
+    // Of the rolled back: for an update conflict, a deadlock or a lock timeout.
+    std::size_t Conflicts = 0;
     std::size_t Raised = 0;
+    std::size_t WarmUps = 0;
 
     // Nearest-rank percentiles; all 0 when nothing was committed.
     std::int64_t P50 = 0;
@@ -33,10 +38,28 @@ struct RunStatistics {
     double WallSeconds = 0;
     double RowsPerWallSecond = 0;
     std::size_t BlobBytesPerRow = 0;
+
+    // How late the committed inserts started against a rate's schedule; none without a rate.
+    struct Lag {
+        std::int64_t P50 = 0;
+        std::int64_t P99 = 0;
+        std::int64_t Max = 0;
+    };
+    std::optional<Lag> ScheduleLag;
 };
 
 // A megabyte here is 1,000,000 bytes.
 RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std::size_t blobBytesPerRow);
+
+// The figures of a run of one or more clients: over all their inserts, where the rates inside the
+// insert calls are the clients' rates added up, and for each client on its own.
+struct LoadStatistics {
+    RunStatistics Total;
+    std::vector<RunStatistics> Clients;
+};
+
+LoadStatistics ComputeLoadStatistics(const std::vector<InsertRecord>& records, std::size_t blobBytesPerRow,
+                                     int clients);
 
 // The value at or below which percent of the sorted values lie: the ceil(percent / 100 * n)-th
 // smallest, at least the first. sorted must not be empty.

@@ -1,15 +1,24 @@
 #include "runner/RunnerFront.h"
 
 #include "platform/Exception.h"
+#include "platform/db/DatabaseError.h"
+#include "runner/ClientPacing.h"
+#include "runner/IntervalTally.h"
+#include "runner/StartLine.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr auto ProgressInterval = std::chrono::milliseconds(250);
+
+// Clients share the stream that their failures go to.
+std::mutex errorsMutex;
 
 std::int64_t Microseconds(Clock::duration duration)
 {
@@ -18,9 +27,8 @@ std::int64_t Microseconds(Clock::duration duration)
 
 }  // namespace
 
-RunnerFront::RunnerFront(TDM_BlobBDE& module, std::ostream& out, const std::atomic<bool>& stop,
-                         Settings settings)
-    : module_(module), out_(out), stop_(stop), settings_(settings)
+RunnerFront::RunnerFront(TDM_BlobBDE& module, const std::atomic<bool>& stop, Settings settings)
+    : module_(module), stop_(stop), settings_(settings)
 {
     module_.SetStepsObserver(&steps_);
 }
@@ -38,12 +46,28 @@ void RunnerFront::AppendReportLine(ReportLineKind kind, const std::string& line)
         // The series is over: the progress line has nothing more to say.
         WipeProgress();
     }
-    if (kind == ReportLineKind::Insert && settings_.Quiet)
+    if (!settings_.Report || (kind == ReportLineKind::Insert && settings_.Quiet))
         return;
     if (settings_.OutSharesTerminal)
         WipeProgress();
     // Each line is out at once, so that a reader of a pipe follows the run as the window shows it.
-    out_ << line << '\n' << std::flush;
+    *settings_.Report << line << '\n' << std::flush;
+}
+
+std::int32_t RunnerFront::ShownCount() const
+{
+    // A timed run shows the inserts it made.
+    if (settings_.Pacing && settings_.Pacing->Deadline())
+        return measured_;
+    return settings_.Count;
+}
+
+bool RunnerFront::StopRequested() const
+{
+    if (stop_.load() || withdrawn_)
+        return true;
+    return settings_.Pacing &&
+        settings_.Pacing->Done(Made(), measured_, settings_.Pacing->NextStart(Made(), Clock::now()));
 }
 
 void RunnerFront::Connected()
@@ -55,30 +79,78 @@ void RunnerFront::Connected()
     }
 }
 
+void RunnerFront::WaitToStart()
+{
+    if (!settings_.Start) {
+        InsertRunFront::WaitToStart();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (const std::optional<Clock::time_point> start = settings_.Start->Arrive(settings_.Client))
+        settings_.Pacing->Start(*start);
+    else
+        withdrawn_ = true;
+}
+
+std::int32_t RunnerFront::InsertCount() const
+{
+    if (withdrawn_)
+        return 0;
+    return settings_.Pacing ? settings_.Pacing->InsertCount() : settings_.Count;
+}
+
+bool RunnerFront::WarmingUp() const
+{
+    return settings_.Pacing && settings_.Pacing->WarmingUp(Made(), Clock::now());
+}
+
 void RunnerFront::InsertStarting()
 {
     if (settings_.InsertsBegun)
         settings_.InsertsBegun->store(true);
+    if (settings_.Intervals)
+        settings_.Intervals->InsertBegins(settings_.Client);
+}
+
+void RunnerFront::Pace()
+{
+    if (!settings_.Pacing) {
+        InsertRunFront::Pace();
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    std::this_thread::sleep_for(settings_.Pacing->NextStart(Made(), now) - now);
 }
 
 void RunnerFront::InsertMeasured(const InsertMeasurement& measurement)
 {
     if (measurement.Result == InsertResult::Raised && settings_.Errors) {
         WipeProgress();
-        *settings_.Errors << "blob-insert-bench: insert " << measurement.Index
-                          << " failed: " << measurement.Failure << std::endl;
+        const std::lock_guard lock(errorsMutex);
+        *settings_.Errors << "blob-insert-bench: "
+                          << (settings_.OneOfSeveral ? "client " + std::to_string(settings_.Client + 1) + ", "
+                                                     : "")
+                          << "insert " << measurement.Index << " failed: " << measurement.Failure
+                          << std::endl;
     }
     if (!firstStart_)
         firstStart_ = measurement.Started;
     const auto since = [&](Clock::time_point moment) { return Microseconds(moment - measurement.Started); };
 
     InsertRecord record;
+    record.Client = settings_.Client + 1;
     record.Index = measurement.Index;
     record.Id = steps_.Id;
     record.StartUs = Microseconds(measurement.Started - *firstStart_);
+    record.StartedAtUs = settings_.Anchor.UtcUs(measurement.Started);
     record.ElapsedMSec = measurement.ElapsedMSec;
     record.TotalUs = since(measurement.Ended);
     record.Result = measurement.Result;
+    record.Conflict = steps_.RollbackCode && IsConcurrencyConflict(*steps_.RollbackCode);
+    record.WarmUp = measurement.WarmUp;
+    if (settings_.Pacing)
+        if (const std::optional<Clock::time_point> scheduled = settings_.Pacing->Scheduled(measurement.Index))
+            record.LagUs = std::max<std::int64_t>(0, Microseconds(measurement.Started - *scheduled));
     // Each step ends where the next begins, so the parts add up to the whole exactly.
     if (!steps_.IdDrawn) {
         record.DrawIdUs = record.TotalUs;
@@ -94,6 +166,11 @@ void RunnerFront::InsertMeasured(const InsertMeasurement& measurement)
         }
     }
     records_.push_back(record);
+    if (!record.WarmUp)
+        ++measured_;
+    if (settings_.Intervals)
+        settings_.Intervals->InsertEnded(settings_.Client, measurement.Ended, record.TotalUs, record.CommitUs,
+                                         record.Result == InsertResult::Inserted, record.WarmUp);
 
     if (!settings_.Progress)
         return;
@@ -113,9 +190,14 @@ void RunnerFront::ShowProgress(Clock::time_point now)
     // Over the last second, or over the run's first second for as long as that is going.
     const double seconds = std::min(std::chrono::duration<double>(now - *firstStart_).count(), 1.0);
     char line[160];
-    int length =
-        std::snprintf(line, sizeof line, "\r%zu/%d rows  %.0f rows/s", records_.size(), settings_.Count,
-                      seconds > 0 ? static_cast<double>(lastSecond_.size()) / seconds : 0.0);
+    const double rate = seconds > 0 ? static_cast<double>(lastSecond_.size()) / seconds : 0.0;
+    const std::optional<Clock::time_point> deadline =
+        settings_.Pacing ? settings_.Pacing->Deadline() : std::nullopt;
+    int length = deadline
+        ? std::snprintf(line, sizeof line, "\r%zu rows, %.0f s left  %.0f rows/s", records_.size(),
+                        std::max(0.0, std::chrono::duration<double>(*deadline - now).count()), rate)
+        : std::snprintf(line, sizeof line, "\r%zu/%d rows  %.0f rows/s", records_.size(), settings_.Count,
+                        rate);
     if (!lastSecond_.empty()) {
         std::vector<std::int64_t> times;
         for (const auto& insert : lastSecond_)

@@ -3,6 +3,7 @@
 #include "datamodules/DModule_BlobBDE.h"
 #include "run/InsertRecord.h"
 #include "run/InsertRun.h"
+#include "runner/ClockAnchor.h"
 #include "runner/ServerFacts.h"
 
 #include <atomic>
@@ -14,14 +15,22 @@
 #include <string>
 #include <vector>
 
-// The command-line runner's side of a run: the report lines go to out as they come, the count is the
+class ClientPacing;
+class IntervalTally;
+class StartLine;
+
+// The command-line runner's side of a run: the report lines go out as they come, the count is the
 // command line's, and stop is the flag that Ctrl+C sets. It keeps a record of every insert call, with
 // its steps from the data module, and the database's facts read right after the connection opened.
+// As one client of several, it takes its wait, its pace and its end from the load shape instead of
+// the window's.
 class RunnerFront final : public InsertRunFront {
 public:
     struct Settings {
         std::int32_t Count = 0;
-        // No insert lines on out.
+        // Where the report lines go as they come; none when nullptr.
+        std::ostream* Report = nullptr;
+        // No insert lines on Report.
         bool Quiet = false;
         // Where the progress line goes; none when nullptr. It is rewritten in place, so it suits a
         // terminal only; it is wiped before each report line when outSharesTerminal.
@@ -31,20 +40,35 @@ public:
         std::ostream* Errors = nullptr;
         // Set before the first insert call, for whoever must know whether there is one to finish.
         std::atomic<bool>* InsertsBegun = nullptr;
+
+        // A client of a run of several: its number from 0, its pace, where it waits for the others,
+        // and the tally of intervals it adds to. Without Pacing and Start, the front waits and paces
+        // as the window does.
+        int Client = 0;
+        // Failures then name the client.
+        bool OneOfSeveral = false;
+        ClientPacing* Pacing = nullptr;
+        StartLine* Start = nullptr;
+        IntervalTally* Intervals = nullptr;
+        ClockAnchor Anchor;
     };
 
     // Observes module's inserts for as long as it lives.
-    RunnerFront(TDM_BlobBDE& module, std::ostream& out, const std::atomic<bool>& stop, Settings settings);
+    RunnerFront(TDM_BlobBDE& module, const std::atomic<bool>& stop, Settings settings);
     ~RunnerFront();
     RunnerFront(const RunnerFront&) = delete;
     RunnerFront& operator=(const RunnerFront&) = delete;
 
     void AppendReportLine(ReportLineKind kind, const std::string& line) override;
-    std::int32_t ShownCount() const override { return settings_.Count; }
-    bool StopRequested() const override { return stop_.load(); }
+    std::int32_t ShownCount() const override;
+    bool StopRequested() const override;
     void Connected() override;
+    void WaitToStart() override;
+    std::int32_t InsertCount() const override;
+    bool WarmingUp() const override;
     void InsertStarting() override;
     void InsertMeasured(const InsertMeasurement& measurement) override;
+    void Pace() override;
 
     const std::vector<InsertRecord>& Records() const { return records_; }
     // The end line and the three summary lines of the run.
@@ -56,9 +80,9 @@ public:
 private:
     void ShowProgress(std::chrono::steady_clock::time_point now);
     void WipeProgress();
+    std::int32_t Made() const { return static_cast<std::int32_t>(records_.size()); }
 
     TDM_BlobBDE& module_;
-    std::ostream& out_;
     const std::atomic<bool>& stop_;
     Settings settings_;
     TInsertBlobSteps steps_;
@@ -67,6 +91,10 @@ private:
     std::optional<ServerFacts> facts_;
     std::string factsError_;
     std::optional<std::chrono::steady_clock::time_point> firstStart_;
+    // The inserts made that count, warm-up left out.
+    std::int32_t measured_ = 0;
+    // Another client could not connect: this one makes no insert.
+    bool withdrawn_ = false;
 
     // The committed inserts of the last second, for the progress line: end and time in microseconds.
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> lastSecond_;

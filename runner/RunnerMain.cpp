@@ -9,9 +9,10 @@
 #include "platform/Terminal.h"
 #include "run/BuiltInPictures.h"
 #include "run/InsertRun.h"
+#include "runner/ClientPool.h"
 #include "runner/ExitStatus.h"
+#include "runner/IntervalReport.h"
 #include "runner/RunStatistics.h"
-#include "runner/RunnerFront.h"
 #include "runner/RunnerOptions.h"
 #include "runner/RunnerOutputs.h"
 #include "runner/RunnerPayload.h"
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -56,12 +58,13 @@ struct RunParts {
     TPicture jpeg;
     std::unique_ptr<InsertPayload> payload;
     RunnerTarget target;
-    std::unique_ptr<TDM_BlobBDE> module;
+    std::unique_ptr<IntervalReport> intervals;
 };
 
-// The payload, the settings, the database made when asked for, and the module that connects to it; an
-// exit status, after saying why, when the run cannot go on.
-std::optional<int> Prepare(const RunnerOptions& options, const RunnerOutputs& outputs, RunParts& parts)
+// The payload, the settings, the database made when asked for, and the interval report; an exit
+// status, after saying why, when the run cannot go on.
+std::optional<int> Prepare(const RunnerOptions& options, const RunnerOutputs& outputs,
+                           const ClockAnchor& anchor, RunParts& parts)
 {
     try {
         LoadBuiltInPictures(parts.bitmap, parts.jpeg);
@@ -70,28 +73,33 @@ std::optional<int> Prepare(const RunnerOptions& options, const RunnerOutputs& ou
         outputs.Check({parts.target.Connection.DBFile, parts.target.SettingsFile});
         if (options.Create)
             CreateTargetDatabase(parts.target, options);
-        parts.module = std::make_unique<TDM_BlobBDE>(nullptr, parts.target.Connection);
+        if (options.ReportIntervals || outputs.IntervalLog())
+            parts.intervals = std::make_unique<IntervalReport>(options.Interval,
+                                                               options.ReportIntervals ? &std::cerr : nullptr,
+                                                               outputs.IntervalLog(), anchor);
         return std::nullopt;
     } catch (const RunnerOptionsError& error) {
         return Refuse(error.Message(), ExitStatus::BadCommandLine);
     } catch (const TargetCreationError& error) {
         return Refuse(error.Message(), error.Status());
     } catch (const Exception& error) {
-        // A log that cannot be written, or a picture that cannot be read.
+        // A log that cannot be written, a picture that cannot be read, or an interval log that cannot
+        // be opened.
         return Refuse(error.Message(), ExitStatus::Failed);
     }
 }
 
-RunDescription Describe(const TDM_BlobBDE& module, const RunnerTarget& target, const InsertPayload& payload,
-                        const RunnerFront& front, const RunnerOptions& options, const QString& startedAt)
+RunDescription Describe(const RunnerTarget& target, const InsertPayload& payload,
+                        const std::vector<ClientOutcome>& clients, const RunnerOptions& options,
+                        const QString& startedAt)
 {
     RunDescription run;
     run.Version = BLOB_INSERT_BENCH_VERSION;
     run.StartedAt = startedAt.toStdString();
-    run.Count = options.Count;
-    run.Server = module.Server();
-    run.DBFile = module.DBFile();
-    run.UserID = module.UserID();
+    run.Load = options.Load;
+    run.Server = target.Connection.Server;
+    run.DBFile = target.Connection.DBFile;
+    run.UserID = target.Connection.UserID;
     run.SettingsFile = target.SettingsFile;
     if (options.Create)
         run.Created = RunDescription::Creation{options.PageSize, options.ForcedWrites, options.PageBuffers};
@@ -105,9 +113,10 @@ RunDescription Describe(const TDM_BlobBDE& module, const RunnerTarget& target, c
         : !options.BlobSizes.empty()              ? "generated"
                                                   : "pictures";
     run.LogFile = ChangeFileExt(ProgramFilePath(), ".log");
-    run.Facts = front.Facts();
-    run.FactsError = front.FactsError();
-    run.SummaryLines = front.SummaryLines();
+    run.Facts = clients.front().Facts;
+    run.FactsError = clients.front().FactsError;
+    for (const ClientOutcome& client : clients)
+        run.ClientReports.push_back(client.SummaryLines);
     run.Interrupted = interrupted.load();
     return run;
 }
@@ -145,23 +154,43 @@ void PrepareHeadlessQt()
     ProvideRuntimeFolder();
 }
 
-int ConnectionFailed(const TDM_BlobBDE& module, const RunnerTarget& target)
+// The run's end when a client did not connect, or broke off: then none inserted, or the run cannot be
+// trusted.
+std::optional<int> ConnectionFailed(const std::vector<ClientOutcome>& clients, const RunnerTarget& target)
 {
-    if (module.OpenFailure().empty())
-        return Refuse("could not connect to the database; " + ChangeFileExt(ProgramFilePath(), ".log") +
-                          " says why",
+    for (const ClientOutcome& client : clients)
+        if (!client.Failure.empty())
+            std::cerr << ProgramName << ": " << client.Failure << '\n';
+    for (const ClientOutcome& client : clients) {
+        if (client.Connected && client.Failure.empty())
+            continue;
+        if (client.OpenFailure.empty())
+            return Refuse("could not connect to the database; " + ChangeFileExt(ProgramFilePath(), ".log") +
+                              " says why",
+                          ExitStatus::Failed);
+        return Refuse("could not connect to " + target.Location() + ": " + client.OpenFailure,
                       ExitStatus::Failed);
-    return Refuse("could not connect to " + target.Location() + ": " + module.OpenFailure(),
-                  ExitStatus::Failed);
+    }
+    return std::nullopt;
+}
+
+std::vector<InsertRecord> AllRecords(const std::vector<ClientOutcome>& clients)
+{
+    std::vector<InsertRecord> records;
+    for (const ClientOutcome& client : clients)
+        records.insert(records.end(), client.Records.begin(), client.Records.end());
+    return records;
 }
 
 // Writes the statistics and the files; the run's exit status.
 int Finish(const RunDescription& run, const std::vector<InsertRecord>& records,
-           const RunStatistics& statistics, const RunnerOutputs& outputs)
+           const LoadStatistics& statistics, const RunnerOutputs& outputs, IntervalReport* intervals)
 {
     for (const std::string& line : StatisticsLines(run, statistics))
         std::cout << line << '\n';
     bool written = outputs.Write(records, run, statistics, std::cerr);
+    if (intervals && !intervals->Finish(std::cerr))
+        written = false;
     if (!std::cout.flush()) {
         std::cerr << ProgramName << ": could not write the report to standard output\n";
         written = false;
@@ -200,31 +229,35 @@ int main(int argc, char* argv[])
         return Refuse(error.Message(), ExitStatus::BadCommandLine);
     }
 
-    const bool progress = !options.Quiet && Terminal::StandardErrorIsTerminal();
+    const bool oneClientLine = options.Load.Clients == 1 && !options.ReportIntervals;
+    const bool progress = !options.Quiet && oneClientLine && Terminal::StandardErrorIsTerminal();
     // There is no window to show an insert's message box on; its text goes to standard error.
     SetMessageHandler([progress](const std::string& text) {
+        static std::mutex shown;
+        const std::lock_guard lock(shown);
         std::cerr << (progress ? "\r\x1b[K" : "") << ProgramName << ": " << text << std::endl;
     });
 
+    PoolOutputs poolOutputs;
     RunParts parts;
-    if (const std::optional<int> status = Prepare(options, outputs, parts))
+    if (const std::optional<int> status = Prepare(options, outputs, poolOutputs.Anchor, parts))
         return *status;
-    TDM_BlobBDE& module = *parts.module;
+    poolOutputs.Report = &std::cout;
+    poolOutputs.Quiet = options.Quiet;
+    poolOutputs.Progress = progress ? &std::cerr : nullptr;
+    poolOutputs.ReportSharesTerminal = Terminal::StandardOutputIsTerminal();
+    poolOutputs.Errors = &std::cerr;
+    poolOutputs.InsertsBegun = &insertsBegun;
+    poolOutputs.Intervals = parts.intervals.get();
 
-    RunnerFront front(module, std::cout, interrupted,
-                      {options.Count, options.Quiet, progress ? &std::cerr : nullptr,
-                       Terminal::StandardOutputIsTerminal(), &std::cerr, &insertsBegun});
-    bool connected = false;
-    try {
-        connected = RunInserts(module, front, *parts.payload);
-    } catch (const Exception& error) {
-        // Only a log that cannot be written gets here.
-        std::cerr << ProgramName << ": " << error.Message() << '\n';
-    }
-    if (!connected)
-        return ConnectionFailed(module, parts.target);
+    const std::vector<ClientOutcome> clients =
+        RunClients(parts.target.Connection, *parts.payload, options.Load, interrupted, poolOutputs);
+    if (const std::optional<int> status = ConnectionFailed(clients, parts.target))
+        return *status;
 
-    const RunStatistics statistics = ComputeRunStatistics(front.Records(), parts.payload->BytesPerRow());
-    return Finish(Describe(module, parts.target, *parts.payload, front, options, startedAt), front.Records(),
-                  statistics, outputs);
+    const std::vector<InsertRecord> records = AllRecords(clients);
+    const LoadStatistics statistics =
+        ComputeLoadStatistics(records, parts.payload->BytesPerRow(), options.Load.Clients);
+    return Finish(Describe(parts.target, *parts.payload, clients, options, startedAt), records, statistics,
+                  outputs, parts.intervals.get());
 }

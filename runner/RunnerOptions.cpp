@@ -8,6 +8,9 @@
 
 namespace {
 
+// Each client is a connection and a thread of its own.
+constexpr std::int32_t MaxClients = 256;
+
 std::int32_t ParseWholeNumber(const std::string& name, const std::string& text)
 {
     std::int32_t number = 0;
@@ -66,6 +69,30 @@ std::vector<std::size_t> ParseBlobSizes(const std::string& text)
     return sizes;
 }
 
+// A number of seconds such as "5", "0.5" or "2.5e1", greater than 0 and at most a year.
+double ParsePositiveSeconds(const std::string& name, const std::string& text, const std::string& what)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !(value > 0) || value > 365.0 * 24 * 3600)
+        throw RunnerOptionsError(name + " needs " + what + ", not \"" + text + "\"");
+    return value;
+}
+
+// "90s", "5m", "1h", "500ms", or a number of seconds alone.
+std::chrono::microseconds ParseDuration(const std::string& name, const std::string& text)
+{
+    static const std::pair<const char*, double> units[] = {{"ms", 1e-3}, {"s", 1}, {"m", 60}, {"h", 3600}};
+    const std::string what = "a time such as 90s, 5m, 1h or 500ms";
+    const std::size_t unitAt = text.find_first_not_of("0123456789.");
+    const std::string unit = unitAt == std::string::npos ? "s" : text.substr(unitAt);
+    for (const auto& [unitName, factor] : units)
+        if (unit == unitName)
+            return std::chrono::microseconds(static_cast<std::int64_t>(
+                ParsePositiveSeconds(name, text.substr(0, unitAt), what) * factor * 1e6));
+    throw RunnerOptionsError(name + " needs " + what + ", not \"" + text + "\"");
+}
+
 bool ParseOnOff(const std::string& name, const std::string& text)
 {
     if (text == "on")
@@ -114,7 +141,30 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
         };
 
         if (name == "--count") {
-            options.Count = ParseWholeNumber(name, takeValue());
+            options.Load.Count = ParseWholeNumber(name, takeValue());
+        } else if (name == "--clients") {
+            options.Load.Clients = ParseWholeNumber(name, takeValue());
+            if (options.Load.Clients < 1 || options.Load.Clients > MaxClients)
+                throw RunnerOptionsError("--clients is 1 to " + std::to_string(MaxClients));
+        } else if (name == "--time") {
+            options.Load.Duration = ParseDuration(name, takeValue());
+        } else if (name == "--warmup") {
+            // A bare number counts inserts; a time has its unit.
+            const std::string warmup = takeValue();
+            if (warmup.find_first_not_of("0123456789") == std::string::npos)
+                options.Load.WarmupCount = ParseWholeNumber(name, warmup);
+            else
+                options.Load.WarmupDuration = ParseDuration(name, warmup);
+        } else if (name == "--pause") {
+            options.Load.Pause = std::chrono::milliseconds(ParseWholeNumber(name, takeValue()));
+        } else if (name == "--rate") {
+            options.Load.Rate = ParsePositiveSeconds(name, takeValue(), "rows per second, such as 50 or 0.5");
+        } else if (name == "--report-interval") {
+            options.Interval = std::chrono::microseconds(static_cast<std::int64_t>(
+                ParsePositiveSeconds(name, takeValue(), "a number of seconds, such as 5 or 0.5") * 1e6));
+            options.ReportIntervals = true;
+        } else if (name == "--interval-log") {
+            options.IntervalLogFile = takeValue();
         } else if (name == "--csv") {
             options.CsvFile = takeValue();
         } else if (name == "--json") {
@@ -166,6 +216,10 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
             throw RunnerOptionsError("unexpected argument \"" + name + "\"");
         }
     }
+    if (given.count("--count") && options.Load.Duration)
+        throw RunnerOptionsError("--count and --time exclude each other: give a count or a time");
+    if (given.count("--pause") && options.Load.Rate)
+        throw RunnerOptionsError("--pause and --rate exclude each other: the rate sets the pace");
     if (!options.BlobFiles.empty() && !options.BlobSizes.empty())
         throw RunnerOptionsError("--blob and --blob-size exclude each other: give files or sizes");
     if (given.count("--seed") && options.BlobSizes.empty())
@@ -180,7 +234,9 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
 std::string RunnerUsage(const std::string& programName)
 {
     return "Usage: " + programName +
-        " [--count N] [--csv FILE] [--json FILE] [--plot FILE.png] [--quiet]\n"
+        " [--count N | --time DURATION] [--clients N] [--warmup N|DURATION]\n"
+        "         [--pause MS | --rate ROWS_PER_S] [--report-interval S] [--interval-log FILE]\n"
+        "         [--csv FILE] [--json FILE] [--plot FILE.png] [--quiet]\n"
         "         [--settings FILE] [--database LOCATION] [--user NAME]\n"
         "         [--create | --recreate] [--page-size N] [--forced-writes on|off] [--page-buffers N]\n"
         "         [--blob FILE ... | --blob-size SIZE[,SIZE...] [--seed N]]\n"
@@ -189,11 +245,31 @@ std::string RunnerUsage(const std::string& programName)
         "the settings file DM_BlobBDE.ini beside the program, the same report lines on standard\n"
         "output, and statistics in microseconds after them.\n"
         "\n"
-        "  --count N        inserts to make (default 10000)\n"
-        "  --csv FILE       one row per insert: index, id, start, elapsed and its steps, result\n"
+        "  --count N        inserts each client makes (default 10000)\n"
+        "  --csv FILE       one row per insert: index, id, start, elapsed and its steps, result,\n"
+        "                   client, phase (run or warmup), start as UTC microseconds, schedule lag\n"
         "  --json FILE      the summary, the statistics and the settings used (never the password)\n"
         "  --plot FILE.png  each insert's time against its index, with a histogram beside it\n"
         "  --quiet          write only the summary: no insert lines, no progress line\n"
+        "\n"
+        "The load:\n"
+        "  --clients N          N connections inserting at once, each on a thread of its own with a\n"
+        "                       transaction per row (default 1); they start together once all have\n"
+        "                       connected and waited their second. With more than one, the insert\n"
+        "                       lines are left out and the summary has a line per client\n"
+        "  --time DURATION      insert for a time (90s, 5m, 1h, 500ms; a bare number is seconds)\n"
+        "                       instead of a count, ending with the insert under way at its end\n"
+        "  --warmup N|DURATION  first make N inserts per client, or insert for a time (on top of\n"
+        "                       --time), kept in the CSV as phase warmup and left out of every figure\n"
+        "  --pause MS           between one insert's end and the next one's start (default 1, the\n"
+        "                       window's pause; 0 for none)\n"
+        "  --rate ROWS_PER_S    rows per second over all clients, in a schedule; how late an insert\n"
+        "                       started against it is reported apart as the schedule lag\n"
+        "  --report-interval S  a line on standard error every S seconds: rows so far, rows per\n"
+        "                       second, p50 and p99 of the interval, the time left\n"
+        "  --interval-log FILE  a CSV row per interval (--report-interval's, else 1 s) as the run\n"
+        "                       goes: start (UTC microseconds), count, sum, sum of squares, min and\n"
+        "                       max of the insert times, sum of the commit times; warm-up left out\n"
         "\n"
         "The database measured:\n"
         "  --settings FILE      another settings file than DM_BlobBDE.ini beside the program\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Exception.h"
+#include "runner/LoadShape.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,12 +13,18 @@ struct RunnerOptions {
     enum class Action { Run, Help, Version };
 
     Action What = Action::Run;
-    // The count a run makes and shows in its summary, as the window's spin box would.
-    std::int32_t Count = 10000;
+    // The clients, the count each makes and shows in its summary as the window's spin box would, or
+    // the time they run, the warm-up and the pace.
+    LoadShape Load;
     // Empty when not asked for.
     std::string CsvFile;
     std::string JsonFile;
     std::string PlotFile;
+    std::string IntervalLogFile;
+    // The length of the intervals of the interval log, and of the lines on standard error when
+    // ReportIntervals.
+    std::chrono::microseconds Interval{std::chrono::seconds(1)};
+    bool ReportIntervals = false;
     // Only the summary on standard output: no insert lines and no progress line.
     bool Quiet = false;
 
@@ -48,13 +55,16 @@ public:
     using Exception::Exception;
 };
 
-// Reads the arguments after the program's name: "--count N" (or "--count=N"), "--csv FILE",
-// "--json FILE", "--plot FILE.png", "--quiet", "--settings FILE", "--database LOCATION",
+// Reads the arguments after the program's name: "--count N" (or "--count=N"), "--clients N",
+// "--time DURATION", "--warmup N|DURATION", "--pause MS", "--rate ROWS_PER_S", "--report-interval S",
+// "--interval-log FILE", "--csv FILE", "--json FILE", "--plot FILE.png", "--quiet", "--settings FILE",
+// "--database LOCATION",
 // "--user NAME", "--create", "--recreate", "--page-size N", "--forced-writes on|off",
 // "--page-buffers N", "--blob FILE" (up to four times), "--blob-size SIZE[,SIZE...]", "--seed N",
 // "--help", "--version". Raises RunnerOptionsError for anything else, a missing or
-// malformed value, an option given twice, a plot that is not to be a PNG file, or a setting of the
-// database's creation without --create.
+// malformed value, an option given twice, a plot that is not to be a PNG file, a setting of the
+// database's creation without --create, or options that exclude each other (--count and --time,
+// --pause and --rate, --blob and --blob-size).
 RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments);
 
 // The text of --help.

@@ -6,6 +6,9 @@
 #include <QBuffer>
 #include <QByteArray>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 std::optional<OutputFile> Output(const std::string& path)
@@ -16,6 +19,8 @@ std::optional<OutputFile> Output(const std::string& path)
 std::string PlotTitle(const RunDescription& run, std::size_t calls)
 {
     std::string title = "blob-insert-bench: " + std::to_string(calls) + " inserts into T_BLOB";
+    if (run.Load.Clients > 1)
+        title += " by " + std::to_string(run.Load.Clients) + " clients";
     if (run.Facts)
         title += " — Firebird " + run.Facts->EngineVersion + ", " +
             (run.Facts->Embedded() ? "embedded" : "server") + ", page size " +
@@ -36,14 +41,15 @@ QByteArray Png(const QImage& image)
 }  // namespace
 
 RunnerOutputs::RunnerOutputs(const RunnerOptions& options)
-    : csv_(Output(options.CsvFile)), json_(Output(options.JsonFile)), plot_(Output(options.PlotFile))
+    : csv_(Output(options.CsvFile)), json_(Output(options.JsonFile)), plot_(Output(options.PlotFile)),
+      intervalLog_(Output(options.IntervalLogFile))
 {
 }
 
 std::vector<const OutputFile*> RunnerOutputs::Asked() const
 {
     std::vector<const OutputFile*> asked;
-    for (const std::optional<OutputFile>* output : {&csv_, &json_, &plot_})
+    for (const std::optional<OutputFile>* output : {&csv_, &json_, &plot_, &intervalLog_})
         if (*output)
             asked.push_back(&**output);
     return asked;
@@ -71,7 +77,7 @@ void RunnerOutputs::Check(const std::vector<std::string>& kept) const
 }
 
 bool RunnerOutputs::Write(const std::vector<InsertRecord>& records, const RunDescription& run,
-                          const RunStatistics& statistics, std::ostream& errors) const
+                          const LoadStatistics& statistics, std::ostream& errors) const
 {
     bool written = true;
     const auto write = [&](const std::optional<OutputFile>& output, auto&& content) {
@@ -87,7 +93,10 @@ bool RunnerOutputs::Write(const std::vector<InsertRecord>& records, const RunDes
     write(csv_, [&] { return CsvReport(records); });
     write(json_, [&] { return JsonReport(run, statistics); });
     write(plot_, [&] {
-        return Png(DrawRunPlot(records, statistics, PlotTitle(run, records.size()))).toStdString();
+        std::vector<InsertRecord> measured;
+        std::copy_if(records.begin(), records.end(), std::back_inserter(measured),
+                     [](const InsertRecord& record) { return !record.WarmUp; });
+        return Png(DrawRunPlot(measured, statistics.Total, PlotTitle(run, measured.size()))).toStdString();
     });
     return written;
 }

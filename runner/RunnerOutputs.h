@@ -12,7 +12,8 @@
 #include <vector>
 
 // The files that the command line asks a run's results to be written to: the CSV, the JSON and the
-// plot. Nothing is opened before the run is over, so a run that fails leaves every file as it was.
+// plot, which nothing opens before the run is over, so a run that fails leaves them as they were;
+// and the interval log, which the run writes as it goes.
 class RunnerOutputs {
 public:
     explicit RunnerOutputs(const RunnerOptions& options);
@@ -24,7 +25,9 @@ public:
 
     // Writes every output; false, after saying on errors which ones failed and why.
     bool Write(const std::vector<InsertRecord>& records, const RunDescription& run,
-               const RunStatistics& statistics, std::ostream& errors) const;
+               const LoadStatistics& statistics, std::ostream& errors) const;
+
+    const std::optional<OutputFile>& IntervalLog() const { return intervalLog_; }
 
 private:
     std::vector<const OutputFile*> Asked() const;
@@ -32,4 +35,5 @@ private:
     std::optional<OutputFile> csv_;
     std::optional<OutputFile> json_;
     std::optional<OutputFile> plot_;
+    std::optional<OutputFile> intervalLog_;
 };

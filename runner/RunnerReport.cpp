@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 
@@ -48,21 +49,48 @@ std::string Reached(const RunDescription& run)
 
 }  // namespace
 
-std::vector<std::string> StatisticsLines(const RunDescription& run, const RunStatistics& s)
+std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadStatistics& statistics)
 {
+    const RunStatistics& s = statistics.Total;
+    const bool several = statistics.Clients.size() > 1;
+    const std::string conflicts = std::to_string(s.Conflicts) + " update conflicts or lock timeouts";
     std::vector<std::string> lines;
-    lines.push_back("--- " + std::to_string(s.Committed) + " inserts committed, " +
-                    std::to_string(s.RolledBack) + " rolled back" + (s.Raised ? ", 1 raised" : "") +
+    // One client's line is as it always was, unless a conflict rolled an insert back.
+    lines.push_back("--- " +
+                    (several ? std::to_string(statistics.Clients.size()) + " clients: " : std::string()) +
+                    std::to_string(s.Committed) + " inserts committed, " + std::to_string(s.RolledBack) +
+                    " rolled back" + (several || s.Conflicts ? " (" + conflicts + ")" : "") +
+                    (s.Raised ? ", " + std::to_string(s.Raised) + " raised" : "") +
                     (run.Interrupted ? ", interrupted" : "") + " ---");
+    if (s.WarmUps > 0)
+        lines.push_back("warm-up: " + std::to_string(s.WarmUps) +
+                        " inserts before these, left out of every figure");
     lines.push_back("time per insert (µs): p50 " + std::to_string(s.P50) + ", p90 " + std::to_string(s.P90) +
                     ", p99 " + std::to_string(s.P99) + ", p99.9 " + std::to_string(s.P999) + ", max " +
                     std::to_string(s.Max));
     lines.push_back("mean " + Fixed(s.Mean, 1) + " µs, standard deviation " + Fixed(s.StandardDeviation, 1) +
                     " µs, min " + std::to_string(s.Min) + " µs");
-    lines.push_back("rows per second: " + Fixed(s.RowsPerSecond, 1) + " inside the insert calls, " +
-                    Fixed(s.RowsPerWallSecond, 1) + " by the clock");
+    if (several)
+        lines.push_back("rows per second: " + Fixed(s.RowsPerWallSecond, 1) +
+                        " by the clock over all clients, " + Fixed(s.RowsPerSecond, 1) +
+                        " inside the insert calls, the clients' rates added up");
+    else
+        lines.push_back("rows per second: " + Fixed(s.RowsPerSecond, 1) + " inside the insert calls, " +
+                        Fixed(s.RowsPerWallSecond, 1) + " by the clock");
     lines.push_back("blob data: " + Fixed(s.BlobMegabytesPerSecond, 2) + " MB/s (" +
                     std::to_string(s.BlobBytesPerRow) + " bytes a row)");
+    if (s.ScheduleLag)
+        lines.push_back("schedule lag (µs): p50 " + std::to_string(s.ScheduleLag->P50) + ", p99 " +
+                        std::to_string(s.ScheduleLag->P99) + ", max " + std::to_string(s.ScheduleLag->Max) +
+                        ", at " + Fixed(*run.Load.Rate, 1) + " rows/s in all");
+    if (several)
+        for (std::size_t client = 0; client < statistics.Clients.size(); ++client) {
+            const RunStatistics& c = statistics.Clients[client];
+            lines.push_back("client " + std::to_string(client + 1) + ": " + std::to_string(c.Committed) +
+                            " committed, " + std::to_string(c.RolledBack) + " rolled back, p50 " +
+                            std::to_string(c.P50) + " µs, p99 " + std::to_string(c.P99) + " µs, " +
+                            Fixed(c.RowsPerWallSecond, 1) + " rows/s by the clock");
+        }
     if (run.Facts) {
         lines.push_back("Firebird " + run.Facts->EngineVersion + ", page size " +
                         std::to_string(run.Facts->PageSize) + ", forced writes " +
@@ -78,19 +106,63 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const RunSta
 std::string CsvReport(const std::vector<InsertRecord>& records)
 {
     std::ostringstream out;
-    out << "index,id,start_us,elapsed_ms,total_us,draw_id_us,send_row_us,commit_us,result\n";
+    out << "index,id,start_us,elapsed_ms,total_us,draw_id_us,send_row_us,commit_us,result,client,phase,"
+           "started_at_us,lag_us\n";
     for (const InsertRecord& r : records)
         out << r.Index << ',' << Cell(r.Id) << ',' << r.StartUs << ',' << Cell(r.ElapsedMSec) << ','
             << r.TotalUs << ',' << Cell(r.DrawIdUs) << ',' << Cell(r.SendRowUs) << ',' << Cell(r.CommitUs)
-            << ',' << ResultName(r.Result) << '\n';
+            << ',' << ResultName(r.Result) << ',' << r.Client << ',' << (r.WarmUp ? "warmup" : "run") << ','
+            << r.StartedAtUs << ',' << Cell(r.LagUs) << '\n';
     return out.str();
 }
 
-std::string JsonReport(const RunDescription& run, const RunStatistics& s)
+namespace {
+
+QJsonArray Lines(const std::vector<std::string>& lines)
 {
-    QJsonArray summary;
-    for (const std::string& line : run.SummaryLines)
-        summary.append(QText(line));
+    QJsonArray array;
+    for (const std::string& line : lines)
+        array.append(QText(line));
+    return array;
+}
+
+QJsonValue Seconds(const std::optional<std::chrono::microseconds>& duration)
+{
+    return duration ? QJsonValue(std::chrono::duration<double>(*duration).count()) : QJsonValue();
+}
+
+QJsonObject LoadObject(const LoadShape& load)
+{
+    return {{"clients", load.Clients},
+            {"duration_s", Seconds(load.Duration)},
+            {"warmup_count", load.WarmupCount},
+            {"warmup_s", Seconds(load.WarmupDuration)},
+            {"pause_ms",
+             load.Rate ? QJsonValue()
+                       : QJsonValue(std::chrono::duration<double, std::milli>(load.Pause).count())},
+            {"rate_rows_per_second", load.Rate ? QJsonValue(*load.Rate) : QJsonValue()}};
+}
+
+QJsonObject ClientObject(std::size_t client, const RunStatistics& c, const std::vector<std::string>& report)
+{
+    return {{"client", static_cast<qint64>(client + 1)},
+            {"report", Lines(report)},
+            {"committed", static_cast<qint64>(c.Committed)},
+            {"rolled_back", static_cast<qint64>(c.RolledBack)},
+            {"conflicts", static_cast<qint64>(c.Conflicts)},
+            {"raised", static_cast<qint64>(c.Raised)},
+            {"p50_us", static_cast<qint64>(c.P50)},
+            {"p99_us", static_cast<qint64>(c.P99)},
+            {"mean_us", c.Mean},
+            {"rows_per_second", c.RowsPerSecond},
+            {"rows_per_wall_second", c.RowsPerWallSecond}};
+}
+
+}  // namespace
+
+std::string JsonReport(const RunDescription& run, const LoadStatistics& statistics)
+{
+    const RunStatistics& s = statistics.Total;
 
     QJsonObject database{{"reached", QText(Reached(run))}};
     if (run.Facts) {
@@ -105,7 +177,8 @@ std::string JsonReport(const RunDescription& run, const RunStatistics& s)
         database.insert("error", QText(run.FactsError));
     }
 
-    QJsonObject settings{{"count", run.Count},
+    QJsonObject settings{{"count", run.Load.Duration ? QJsonValue() : QJsonValue(run.Load.Count)},
+                         {"load", LoadObject(run.Load)},
                          {"server", QText(run.Server)},
                          {"database_file", QText(run.DBFile)},
                          {"user", QText(run.UserID)},
@@ -135,18 +208,20 @@ std::string JsonReport(const RunDescription& run, const RunStatistics& s)
                         {"page_buffers",
                          run.Created->PageBuffers ? QJsonValue(*run.Created->PageBuffers) : QJsonValue()}});
 
-    const QJsonObject document{
+    QJsonObject document{
         {"program", "blob-insert-bench"},
         {"version", QText(run.Version)},
         {"started_at", QText(run.StartedAt)},
         {"interrupted", run.Interrupted},
         {"settings", settings},
         {"database", database},
-        {"report", summary},
+
         {"inserts",
          QJsonObject{{"committed", static_cast<qint64>(s.Committed)},
                      {"rolled_back", static_cast<qint64>(s.RolledBack)},
-                     {"raised", static_cast<qint64>(s.Raised)}}},
+                     {"conflicts", static_cast<qint64>(s.Conflicts)},
+                     {"raised", static_cast<qint64>(s.Raised)},
+                     {"warm_up", static_cast<qint64>(s.WarmUps)}}},
         {"time_us",
          QJsonObject{{"p50", static_cast<qint64>(s.P50)},
                      {"p90", static_cast<qint64>(s.P90)},
@@ -164,5 +239,19 @@ std::string JsonReport(const RunDescription& run, const RunStatistics& s)
                      {"wall_seconds", s.WallSeconds},
                      {"rows_per_wall_second", s.RowsPerWallSecond}}},
     };
+    // One client's report lines stand on their own, as they always did; several clients' go with each.
+    if (statistics.Clients.size() == 1 && !run.ClientReports.empty())
+        document.insert("report", Lines(run.ClientReports.front()));
+    QJsonArray clients;
+    for (std::size_t client = 0; client < statistics.Clients.size(); ++client)
+        clients.append(ClientObject(client, statistics.Clients[client],
+                                    client < run.ClientReports.size() ? run.ClientReports[client]
+                                                                      : std::vector<std::string>()));
+    document.insert("clients", clients);
+    if (s.ScheduleLag)
+        document.insert("schedule_lag_us",
+                        QJsonObject{{"p50", static_cast<qint64>(s.ScheduleLag->P50)},
+                                    {"p99", static_cast<qint64>(s.ScheduleLag->P99)},
+                                    {"max", static_cast<qint64>(s.ScheduleLag->Max)}});
     return QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "run/InsertRecord.h"
+#include "runner/LoadShape.h"
 #include "runner/RunStatistics.h"
 #include "runner/ServerFacts.h"
 
@@ -15,7 +16,7 @@ struct RunDescription {
     std::string Version;
     // UTC, ISO 8601.
     std::string StartedAt;
-    std::int32_t Count = 0;
+    LoadShape Load;
     std::string Server;
     std::string DBFile;
     std::string UserID;
@@ -23,8 +24,8 @@ struct RunDescription {
     std::string LogFile;
     std::optional<ServerFacts> Facts;
     std::string FactsError;
-    // The run's end line and three summary lines.
-    std::vector<std::string> SummaryLines;
+    // Each client's end line and three summary lines.
+    std::vector<std::vector<std::string>> ClientReports;
     // Ctrl+C ended the run early.
     bool Interrupted = false;
     // What --create asked of the database, to hold against what the database says of itself.
@@ -46,12 +47,13 @@ struct RunDescription {
 };
 
 // The lines that follow the report's summary on standard output.
-std::vector<std::string> StatisticsLines(const RunDescription& run, const RunStatistics& statistics);
+std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadStatistics& statistics);
 
-// A header line, then one line per insert call in the order made: index, id, start_us, elapsed_ms,
-// total_us, draw_id_us, send_row_us, commit_us, result (ok, rolled_back or raised). Empty cells for
-// what the call did not reach.
+// A header line, then one line per insert call, client by client in the order made: index, id,
+// start_us, elapsed_ms, total_us, draw_id_us, send_row_us, commit_us, result (ok, rolled_back or
+// raised), client, phase (run or warmup), started_at_us (UTC), lag_us. Empty cells for what the call
+// did not reach and for the lag without a rate.
 std::string CsvReport(const std::vector<InsertRecord>& records);
 
 // The summary, the statistics, the database's facts and the settings used, as a JSON document.
-std::string JsonReport(const RunDescription& run, const RunStatistics& statistics);
+std::string JsonReport(const RunDescription& run, const LoadStatistics& statistics);

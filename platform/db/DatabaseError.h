@@ -20,3 +20,7 @@ private:
     long errorCode_;
     std::string sqlState_;
 };
+
+// Whether errorCode says that another transaction stood in the way: an update conflict, a deadlock,
+// a lock conflict or a lock timeout.
+bool IsConcurrencyConflict(long errorCode);

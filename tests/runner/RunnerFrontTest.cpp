@@ -88,7 +88,7 @@ protected:
         TDM_BlobBDE module(nullptr);
         std::atomic<bool> stop{false};
         std::ostringstream out;
-        RunnerFront front(module, out, stop, {shape.count, quiet});
+        RunnerFront front(module, stop, {shape.count, &out, quiet});
         {
             const PumpHook stopper(StopAt(shape.stopAtPump, [&] { stop = true; }));
             const ScriptedClock clock(shape.readings);
