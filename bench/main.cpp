@@ -228,15 +228,22 @@ void RunScaling(BenchMode mode, const Options& options, std::vector<ScalingRow>&
         const ClientLoad load{clients, std::chrono::seconds(options.scalingSeconds), ClientPause};
         ScalingRow row{mode, clients, {}, {}};
         for (int block = 0; block < options.scalingBlocks; ++block) {
-            Progress("  block " + std::to_string(block + 1) + " of " + std::to_string(options.scalingBlocks));
+            ClientsRun tool;
+            ClientsRun native;
             // Every other block the native clients go first, so that neither side always follows the other.
             if (block % 2 == 0) {
-                row.tool += RunToolClients(toolDatabase, load);
-                row.native += RunNativeClients(nativeDatabase, load);
+                tool = RunToolClients(toolDatabase, load);
+                native = RunNativeClients(nativeDatabase, load);
             } else {
-                row.native += RunNativeClients(nativeDatabase, load);
-                row.tool += RunToolClients(toolDatabase, load);
+                native = RunNativeClients(nativeDatabase, load);
+                tool = RunToolClients(toolDatabase, load);
             }
+            // Each block's own figures, to show how far the blocks scatter.
+            Progress("  block " + std::to_string(block + 1) + " of " + std::to_string(options.scalingBlocks) +
+                     ": tool " + Fixed(tool.RowsPerSecond(), 1) + " rows/s, native " +
+                     Fixed(native.RowsPerSecond(), 1) + " rows/s");
+            row.tool += tool;
+            row.native += native;
         }
         table.push_back(row);
     }
@@ -289,7 +296,7 @@ const char* const Usage =
     "of the tool's run of several clients against as many such loops. Progress goes to standard error,\n"
     "the tables of results to standard output.\n"
     "\n"
-    "  --modes LIST         modes of the comparison, comma-separated: embedded, server\n"
+    "  --modes LIST         modes of the comparison and the scaling, comma-separated: embedded, server\n"
     "                       (default embedded,server when BLOB_TEST_SERVER is set, else embedded)\n"
     "  --blocks N           blocks of the comparison (default 20)\n"
     "  --block-rows N       rows of each variant in a block (default 50)\n"
@@ -303,9 +310,10 @@ const char* const Usage =
     "\n"
     "The server mode uses the server that BLOB_TEST_SERVER, BLOB_TEST_USER, BLOB_TEST_PASSWORD and\n"
     "BLOB_TEST_SERVER_DIR name, as scripts/fbserver.sh start writes them to build/test-server/env.\n"
-    "The scaling runs in the modes of the comparison, on two fresh databases for each client count.\n"
-    "Its ratio is the tool's rows per second over the native clients'; its scales are each side's rows\n"
-    "per second over that side's own at the list's first count.\n";
+    "In the scaling, each side has a fresh database for each client count; its clients pause 1 ms\n"
+    "between rows, as the window does, and stop with the row under way when the block's time is up.\n"
+    "The ratio is the tool's rows per second over the native clients'; the scales are each side's rows\n"
+    "per second over its own at the list's first count.\n";
 
 // Empty when --help asks for the usage only.
 std::optional<Options> ParseOptions(int argc, char** argv)
