@@ -77,23 +77,27 @@ std::string IntervalReport::Line(const IntervalFigures& f) const
         return std::chrono::duration<double>(duration).count();
     };
     const double length = seconds(f.End - f.Start);
-    char line[240];
-    int written = std::snprintf(line, sizeof line, "[%6.1f s] %lld rows, %.1f rows/s",
-                                seconds(f.End - start_), static_cast<long long>(rowsSoFar_),
-                                length > 0 ? static_cast<double>(f.Count) / length : 0.0);
+    std::string line(240, '\0');
+    std::size_t written = 0;
+    const auto append = [&](const char* format, auto... values) {
+        written += static_cast<std::size_t>(
+            std::snprintf(line.data() + written, line.size() - written, format, values...));
+    };
+    append("[%6.1f s] %lld rows, %.1f rows/s", seconds(f.End - start_), static_cast<long long>(rowsSoFar_),
+           length > 0 ? static_cast<double>(f.Count) / length : 0.0);
+    // The last interval of a run is cut short by its end.
+    if (f.End - f.Start < interval_ - std::chrono::milliseconds(1))
+        append(" over %.2f s", length);
     if (!f.TimesUs.empty()) {
         std::vector<std::int64_t> times = f.TimesUs;
         std::sort(times.begin(), times.end());
-        written += std::snprintf(line + written, sizeof line - static_cast<std::size_t>(written),
-                                 ", p50 %.2f ms, p99 %.2f ms",
-                                 static_cast<double>(NearestRankPercentile(times, 50)) / 1000.0,
-                                 static_cast<double>(NearestRankPercentile(times, 99)) / 1000.0);
+        append(", p50 %.2f ms, p99 %.2f ms", static_cast<double>(NearestRankPercentile(times, 50)) / 1000.0,
+               static_cast<double>(NearestRankPercentile(times, 99)) / 1000.0);
     }
     if (f.WarmUps > 0)
-        written += std::snprintf(line + written, sizeof line - static_cast<std::size_t>(written),
-                                 ", %lld warm-up", static_cast<long long>(f.WarmUps));
+        append(", %lld warm-up", static_cast<long long>(f.WarmUps));
     if (deadline_)
-        std::snprintf(line + written, sizeof line - static_cast<std::size_t>(written), ", %.0f s left",
-                      std::max(0.0, seconds(*deadline_ - f.End)));
+        append(", %.0f s left", std::max(0.0, seconds(*deadline_ - f.End)));
+    line.resize(std::min(written, line.size() - 1));
     return line;
 }

@@ -86,10 +86,15 @@ void RunnerFront::WaitToStart()
         return;
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    if (const std::optional<Clock::time_point> start = settings_.Start->Arrive(settings_.Client))
-        settings_.Pacing->Start(*start);
-    else
+    const std::optional<Clock::time_point> start = settings_.Start->Arrive(settings_.Client);
+    if (!start) {
         withdrawn_ = true;
+        return;
+    }
+    settings_.Pacing->Start(*start);
+    // The first insert too waits for its turn.
+    if (const std::optional<Clock::time_point> first = settings_.Pacing->Scheduled(0))
+        SleepUntil(*first);
 }
 
 std::int32_t RunnerFront::InsertCount() const
@@ -118,8 +123,15 @@ void RunnerFront::Pace()
         InsertRunFront::Pace();
         return;
     }
-    const Clock::time_point now = Clock::now();
-    std::this_thread::sleep_for(settings_.Pacing->NextStart(Made(), now) - now);
+    SleepUntil(settings_.Pacing->NextStart(Made(), Clock::now()));
+}
+
+void RunnerFront::SleepUntil(Clock::time_point moment) const
+{
+    // A rate's turn may be seconds away: a stop request cuts the wait short.
+    constexpr auto StopCheck = std::chrono::milliseconds(20);
+    for (Clock::time_point now = Clock::now(); now < moment && !stop_.load(); now = Clock::now())
+        std::this_thread::sleep_for(std::min<Clock::duration>(moment - now, StopCheck));
 }
 
 void RunnerFront::InsertMeasured(const InsertMeasurement& measurement)

@@ -80,6 +80,7 @@ public:
 private:
     void ShowProgress(std::chrono::steady_clock::time_point now);
     void WipeProgress();
+    void SleepUntil(std::chrono::steady_clock::time_point moment) const;
     std::int32_t Made() const { return static_cast<std::int32_t>(records_.size()); }
 
     TDM_BlobBDE& module_;

@@ -239,4 +239,30 @@ TEST(RunStatisticsTest, OnlyCommittedInsertsCountAndTheRatesAreOverTheirTime)
     EXPECT_EQ(none.RowsPerSecond, 0);
 }
 
+TEST(RunStatisticsTest, WarmUpCountsInNoFigureAndSeveralClientsRatesAddUp)
+{
+    const auto record = [](int client, std::int64_t startUs, std::int64_t totalUs, bool warmUp) {
+        InsertRecord r;
+        r.Client = client;
+        r.StartUs = startUs;
+        r.TotalUs = totalUs;
+        r.WarmUp = warmUp;
+        return r;
+    };
+    // A slow warm-up insert each, then client 1 at 1000 µs a row and client 2 at 4000 µs.
+    const std::vector<InsertRecord> records{record(1, 0, 90000, true), record(2, 0, 80000, true),
+                                            record(1, 100000, 1000, false), record(1, 101000, 1000, false),
+                                            record(2, 100000, 4000, false)};
+    const LoadStatistics s = ComputeLoadStatistics(records, 1000, 2);
+    EXPECT_EQ(s.Total.WarmUps, 2u);
+    EXPECT_EQ(s.Total.Committed, 3u);
+    EXPECT_EQ(s.Total.Max, 4000);
+    EXPECT_DOUBLE_EQ(s.Total.WallSeconds, 0.004);
+    ASSERT_EQ(s.Clients.size(), 2u);
+    EXPECT_DOUBLE_EQ(s.Clients[0].RowsPerSecond, 1000.0);
+    EXPECT_DOUBLE_EQ(s.Clients[1].RowsPerSecond, 250.0);
+    EXPECT_DOUBLE_EQ(s.Total.RowsPerSecond, 1250.0);
+    EXPECT_DOUBLE_EQ(s.Total.BlobMegabytesPerSecond, 1.25);
+}
+
 }  // namespace
