@@ -10,6 +10,8 @@ class TestDatabase;
 // with both statements prepared once and one row's work per iteration. The id is drawn in a
 // read-committed transaction of its own; the row goes in with its four blobs (the built-in BMP file
 // first, the JPEG file in the other three) in a read-committed no-wait transaction.
+// Each loop has a connection of its own, so several can insert into one database at once, each on a
+// thread of its own.
 class ReferenceLoop {
 public:
     // ReadOnly draws the id in a read-only transaction instead of a read-write one.

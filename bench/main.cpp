@@ -1,16 +1,22 @@
 // Benchmarks of the tool's insert path, run on demand (scripts/bench.sh), never as tests:
 //  - the comparison of InsertBlob with a minimal native loop, each on a fresh database, interleaved in
 //    blocks so that the machine's drift touches both alike;
-//  - the growth of InsertBlob's cost over a long run into one table.
-// Progress goes to standard error, the one table of results to standard output at the end.
+//  - the growth of InsertBlob's cost over a long run into one table;
+//  - the rows per second of the tool's run of several clients against as many native loops, for a
+//    growing number of clients, in timed blocks that alternate which of the two goes first.
+// Progress goes to standard error, the tables of results to standard output at the end.
 
+#include "bench/ClientsRun.h"
+#include "bench/NativeClients.h"
 #include "bench/ReferenceLoop.h"
 #include "bench/Samples.h"
+#include "bench/ToolClients.h"
 #include "bench/ToolInserter.h"
 #include "platform/MessageBox.h"
 #include "tests/support/TestDatabase.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -49,7 +55,13 @@ struct Options {
     int blocks = 20;
     int blockRows = 50;
     int growthRows = 20000;
+    std::vector<int> clientCounts{1, 2, 4, 8};
+    int scalingBlocks = 3;
+    int scalingSeconds = 4;
 };
+
+// The window's pause between rows, which both sides of the scaling take.
+constexpr std::chrono::milliseconds ClientPause{1};
 
 struct TableRow {
     std::string benchmark;
@@ -59,6 +71,14 @@ struct TableRow {
     std::int64_t p99;
     std::string ratio;
     std::string note;
+};
+
+// Summed over the blocks of one client count.
+struct ScalingRow {
+    BenchMode mode;
+    int clients;
+    ClientsRun tool;
+    ClientsRun native;
 };
 
 void Progress(const std::string& text)
@@ -88,6 +108,27 @@ void PrintTable(const std::vector<TableRow>& table)
         std::printf("%-30s %-9s %6zu %10.0f %9lld %6s  %s\n", row.benchmark.c_str(), ModeName(row.mode),
                     row.rows, row.median, static_cast<long long>(row.p99), row.ratio.c_str(),
                     row.note.c_str());
+    std::fflush(stdout);
+}
+
+// A row's scales are its rows per second over those of its mode's first row, the scales' base.
+void PrintScalingTable(const std::vector<ScalingRow>& table)
+{
+    std::printf("\n%-9s %7s %9s %11s %11s %13s %6s %10s %12s  %s\n", "mode", "clients", "tool_rows",
+                "native_rows", "tool_rows/s", "native_rows/s", "ratio", "tool_scale", "native_scale", "note");
+    const ScalingRow* base = nullptr;
+    for (const ScalingRow& row : table) {
+        if (!base || base->mode != row.mode)
+            base = &row;
+        const double tool = row.tool.RowsPerSecond();
+        const double native = row.native.RowsPerSecond();
+        const std::string note =
+            std::string("tool/native (target >= 0.95)") + (&row == base ? "; the scales' base" : "");
+        std::printf("%-9s %7d %9lld %11lld %11.1f %13.1f %6.3f %10.2f %12.2f  %s\n", ModeName(row.mode),
+                    row.clients, static_cast<long long>(row.tool.Rows),
+                    static_cast<long long>(row.native.Rows), tool, native, tool / native,
+                    tool / base->tool.RowsPerSecond(), native / base->native.RowsPerSecond(), note.c_str());
+    }
     std::fflush(stdout);
 }
 
@@ -177,6 +218,37 @@ void RunGrowth(BenchMode mode, const Options& options, std::vector<TableRow>& ta
            "machine drift; growth net of it " + Fixed(growth / drift, 3));
 }
 
+void RunScaling(BenchMode mode, const Options& options, std::vector<ScalingRow>& table)
+{
+    for (int clients : options.clientCounts) {
+        Progress("scaling, " + std::string(ModeName(mode)) + ", " + std::to_string(clients) +
+                 " client(s): creating two databases");
+        const TestDatabase toolDatabase = FreshDatabase(mode);
+        const TestDatabase nativeDatabase = FreshDatabase(mode);
+        const ClientLoad load{clients, std::chrono::seconds(options.scalingSeconds), ClientPause};
+        ScalingRow row{mode, clients, {}, {}};
+        for (int block = 0; block < options.scalingBlocks; ++block) {
+            ClientsRun tool;
+            ClientsRun native;
+            // Every other block the native clients go first, so that neither side always follows the other.
+            if (block % 2 == 0) {
+                tool = RunToolClients(toolDatabase, load);
+                native = RunNativeClients(nativeDatabase, load);
+            } else {
+                native = RunNativeClients(nativeDatabase, load);
+                tool = RunToolClients(toolDatabase, load);
+            }
+            // Each block's own figures, to show how far the blocks scatter.
+            Progress("  block " + std::to_string(block + 1) + " of " + std::to_string(options.scalingBlocks) +
+                     ": tool " + Fixed(tool.RowsPerSecond(), 1) + " rows/s, native " +
+                     Fixed(native.RowsPerSecond(), 1) + " rows/s");
+            row.tool += tool;
+            row.native += native;
+        }
+        table.push_back(row);
+    }
+}
+
 int NonNegativeNumber(const std::string& option, const char* text)
 {
     char* end = nullptr;
@@ -203,22 +275,45 @@ std::vector<BenchMode> Modes(const std::string& list)
     return modes;
 }
 
+std::vector<int> ClientCounts(const std::string& list)
+{
+    std::vector<int> counts;
+    for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        const int count = NonNegativeNumber("--clients-list", list.substr(at, comma - at).c_str());
+        if (count == 0)
+            throw std::invalid_argument("--clients-list needs counts of at least 1");
+        counts.push_back(count);
+        at = comma + 1;
+    }
+    return counts;
+}
+
 const char* const Usage =
     "Usage: InsertBench [OPTION]...\n"
     "Times InsertBlob against a minimal loop on Firebird's client API, interleaved in blocks on fresh\n"
-    "databases, and the growth of InsertBlob's time over a long run into one table. Progress goes to\n"
-    "standard error, the table of results to standard output.\n"
+    "databases, the growth of InsertBlob's time over a long run into one table, and the rows per second\n"
+    "of the tool's run of several clients against as many such loops. Progress goes to standard error,\n"
+    "the tables of results to standard output.\n"
     "\n"
-    "  --modes LIST         modes of the comparison, comma-separated: embedded, server\n"
+    "  --modes LIST         modes of the comparison and the scaling, comma-separated: embedded, server\n"
     "                       (default embedded,server when BLOB_TEST_SERVER is set, else embedded)\n"
     "  --blocks N           blocks of the comparison (default 20)\n"
     "  --block-rows N       rows of each variant in a block (default 50)\n"
     "  --growth-modes LIST  modes of the growth run (default embedded)\n"
     "  --growth-rows N      rows of the growth run, at least 3; 0 skips it (default 20000)\n"
+    "  --clients-list LIST  client counts of the scaling, comma-separated (default 1,2,4,8)\n"
+    "  --scaling-blocks N   timed blocks of the scaling per count, each side once in a block; 0 skips\n"
+    "                       it (default 3)\n"
+    "  --scaling-seconds N  seconds of each side's run in a block (default 4)\n"
     "  --help               show this help and exit\n"
     "\n"
     "The server mode uses the server that BLOB_TEST_SERVER, BLOB_TEST_USER, BLOB_TEST_PASSWORD and\n"
-    "BLOB_TEST_SERVER_DIR name, as scripts/fbserver.sh start writes them to build/test-server/env.\n";
+    "BLOB_TEST_SERVER_DIR name, as scripts/fbserver.sh start writes them to build/test-server/env.\n"
+    "In the scaling, each side has a fresh database for each client count; its clients pause 1 ms\n"
+    "between rows, as the window does, and stop with the row under way when the block's time is up.\n"
+    "The ratio is the tool's rows per second over the native clients'; the scales are each side's rows\n"
+    "per second over its own at the list's first count.\n";
 
 // Empty when --help asks for the usage only.
 std::optional<Options> ParseOptions(int argc, char** argv)
@@ -245,6 +340,12 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             options.blockRows = NonNegativeNumber(option, value());
         else if (option == "--growth-rows")
             options.growthRows = NonNegativeNumber(option, value());
+        else if (option == "--clients-list")
+            options.clientCounts = ClientCounts(value());
+        else if (option == "--scaling-blocks")
+            options.scalingBlocks = NonNegativeNumber(option, value());
+        else if (option == "--scaling-seconds")
+            options.scalingSeconds = NonNegativeNumber(option, value());
         else
             throw std::invalid_argument("unknown option " + option + " (see InsertBench --help)");
     }
@@ -253,6 +354,8 @@ std::optional<Options> ParseOptions(int argc, char** argv)
     // Checked here rather than when the growth run starts, minutes into the benchmarks.
     if (options.growthRows > 0 && options.growthRows < 3)
         throw std::invalid_argument("--growth-rows must be 0 or at least 3");
+    if (options.scalingSeconds == 0)
+        throw std::invalid_argument("--scaling-seconds must be at least 1");
     return options;
 }
 
@@ -264,6 +367,14 @@ int main(int argc, char** argv)
     SetMessageBoxRecorderForTesting(
         [](const std::string& text) { std::fprintf(stderr, "message box: %s\n", text.c_str()); });
     std::vector<TableRow> table;
+    std::vector<ScalingRow> scalingTable;
+    // Both tables as far as they got, also when a benchmark failed.
+    const auto printTables = [&] {
+        if (!table.empty())
+            PrintTable(table);
+        if (!scalingTable.empty())
+            PrintScalingTable(scalingTable);
+    };
     try {
         const std::optional<Options> parsed = ParseOptions(argc, argv);
         if (!parsed) {
@@ -276,11 +387,13 @@ int main(int argc, char** argv)
         if (options.growthRows > 0)
             for (BenchMode mode : options.growthModes)
                 RunGrowth(mode, options, table);
-        PrintTable(table);
+        if (options.scalingBlocks > 0)
+            for (BenchMode mode : options.modes)
+                RunScaling(mode, options, scalingTable);
+        printTables();
         return 0;
     } catch (const std::exception& error) {
-        if (!table.empty())
-            PrintTable(table);
+        printTables();
         std::fprintf(stderr, "InsertBench: %s\n", error.what());
         return 1;
     }

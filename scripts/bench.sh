@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The benchmark command: installs what is missing, builds, runs the insert benchmarks (about five
-# minutes) and prints their table, then the report-box benchmark (30,000 appends and the peak
-# memory of a 10,000-row run of the window). Arguments go to InsertBench (--help lists them), e.g.
-# for a quick run:
-#   scripts/bench.sh --blocks 3 --growth-rows 2000
+# The benchmark command: installs what is missing, builds, runs the insert benchmarks (about seven
+# minutes in both modes, of which the scaling of 1 to 8 clients takes four) and prints their tables,
+# then the report-box benchmark (30,000 appends and the peak memory of a 10,000-row run of the
+# window). Arguments go to InsertBench (--help lists them), e.g. for a quick run:
+#   scripts/bench.sh --blocks 3 --growth-rows 2000 --clients-list 1,2 --scaling-blocks 1
 # The Firebird server for the server mode is started only when the arguments ask for that mode, and
 # stopped again, also when a benchmark fails.
 set -euo pipefail
