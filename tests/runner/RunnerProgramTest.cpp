@@ -984,4 +984,48 @@ TEST_F(RunnerProgramTest, ClientsThatStandInEachOthersWayHaveTheirConflictsCount
         << run.out;
 }
 
+TEST_F(RunnerProgramTest, TheEngineCountersShowThePagesAnInsertWritesAndTheStepsAddUpToItsTime)
+{
+    std::map<std::string, double> writesPerInsert;
+    for (const std::string pageSize : {"4096", "16384"}) {
+        SCOPED_TRACE(pageSize);
+        const Finished run =
+            Run({"--database", File("p" + pageSize + ".fdb"), "--create", "--page-size", pageSize, "--count",
+                 "30", "--engine-stats", "every", "--csv", "e.csv", "--json", "e.json"});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_TRUE(Contains(run.out, "engine, 30 inserts sampled: page writes median ")) << run.out;
+
+        const QJsonObject json = ReadJson(File("e.json"));
+        const QJsonObject engine = json["engine"].toObject();
+        const QJsonObject sampled = engine["sampled"].toObject();
+        ASSERT_EQ(sampled["inserts"].toInt(), 30);
+        const CsvRows csv(File("e.csv"));
+        std::int64_t writes = 0;
+        for (std::size_t row = 1; row <= csv.Count(); ++row)
+            writes += csv.Number(row, "page_writes");
+        EXPECT_DOUBLE_EQ(sampled["writes"].toObject()["mean"].toDouble(), static_cast<double>(writes) / 30);
+        // The whole run's counters tell the same, the readings' own cost taken off.
+        const QJsonObject run30 = engine["per_insert_over_the_run"].toObject();
+        EXPECT_NEAR(run30["writes"].toDouble(), static_cast<double>(writes) / 30, 0.5);
+        EXPECT_EQ(run30["rows_inserted"].toInt(), 30);
+        writesPerInsert[pageSize] = static_cast<double>(writes) / 30;
+
+        const QJsonObject steps = json["steps_us"].toObject();
+        EXPECT_NEAR(steps["draw_id"].toObject()["mean"].toDouble() +
+                        steps["send_row"].toObject()["mean"].toDouble() +
+                        steps["commit"].toObject()["mean"].toDouble(),
+                    json["time_us"].toObject()["mean"].toDouble(), 1e-6);
+        EXPECT_TRUE(Contains(run.out, "steps, p50/p99/mean (µs): draw id ")) << run.out;
+    }
+    // Smaller pages: more of them for the same row, as the engine's own figures have it.
+    EXPECT_GT(writesPerInsert["4096"], writesPerInsert["16384"]);
+
+    // Every tenth insert sampled: the others' counter cells stay empty.
+    const Finished sparse = Run({"--count", "25", "--engine-stats", "every:10", "--csv", "s.csv"});
+    ASSERT_EQ(sparse.exitCode, 0) << sparse.errors;
+    const CsvRows csv(File("s.csv"));
+    for (std::size_t row = 1; row <= csv.Count(); ++row)
+        EXPECT_EQ(csv.Text(row, "page_writes").empty(), csv.Number(row, "index") % 10 != 0) << "row " << row;
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/BlobStream.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/db/EngineCounters.h"
 #include "platform/db/Query.h"
 #include "tests/platform/db/ConnectionFaults.h"
 #include "tests/support/DatabaseCheck.h"
@@ -332,6 +333,51 @@ TEST(ServerDatabaseTest, TheServerPathConnectsOverTcpAndAWrongPasswordNeverShows
         EXPECT_EQ(error.SqlState(), "28000");
     }
     EXPECT_FALSE(refused.Connected());
+}
+
+TEST_F(DatabaseTest, TheEngineCountersMoveAsTheMonitoringTablesShowTheSameWork)
+{
+    const std::unique_ptr<TDatabase> connection = Connect(database_);
+    // The connection's own monitoring snapshot, in a transaction of its own: the query itself costs
+    // pages, so two snapshots with nothing between them show what one costs.
+    const auto monitored = [&] {
+        TQuery io(*connection,
+                  {"SELECT S.MON$PAGE_READS, S.MON$PAGE_WRITES, S.MON$PAGE_FETCHES, S.MON$PAGE_MARKS "
+                   "FROM MON$ATTACHMENTS A JOIN MON$IO_STATS S ON S.MON$STAT_ID = A.MON$STAT_ID "
+                   "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION"});
+        io.Open();
+        EXPECT_FALSE(io.Eof());
+        return TEngineCounters{io.Fields(0).AsInteger(), io.Fields(1).AsInteger(), io.Fields(2).AsInteger(),
+                               io.Fields(3).AsInteger(), 0};
+    };
+    monitored();
+    const TEngineCounters idleBefore = monitored();
+    const TEngineCounters idleAfter = monitored();
+    const TEngineCounters snapshotCost = idleAfter - idleBefore;
+
+    const TEngineCounters monitoredBefore = monitored();
+    const TEngineCounters before = ReadEngineCounters(*connection);
+    TQuery live(*connection, {"SELECT ID, BLOB1 FROM T_BLOB", true, BlobRowFields});
+    connection->StartTransaction();
+    for (std::int32_t row = 1; row <= 3; ++row)
+        InsertRow(live, row, std::vector<std::uint8_t>(20000, 7));
+    connection->Commit();
+    live.Close();
+    const TEngineCounters after = ReadEngineCounters(*connection);
+    // Reading the counters costs nothing: two readings in a row agree.
+    const TEngineCounters again = ReadEngineCounters(*connection);
+    const TEngineCounters monitoredAfter = monitored();
+
+    const TEngineCounters work = after - before;
+    const TEngineCounters seen = monitoredAfter - monitoredBefore - snapshotCost;
+    EXPECT_EQ(work.Inserts, 3);
+    EXPECT_GT(work.Writes, 0);
+    EXPECT_EQ(work.Reads, seen.Reads);
+    EXPECT_EQ(work.Writes, seen.Writes);
+    EXPECT_EQ(work.Fetches, seen.Fetches);
+    EXPECT_EQ(work.Marks, seen.Marks);
+    EXPECT_EQ((again - after).Fetches, 0);
+    EXPECT_EQ((again - after).Writes, 0);
 }
 
 }  // namespace
