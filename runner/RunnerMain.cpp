@@ -1,15 +1,20 @@
 #include "datamodules/DModule_BlobBDE.h"
 #include "platform/CoreFiles.h"
 #include "platform/Exception.h"
+#include "platform/MachineFacts.h"
 #include "platform/MessageBox.h"
 #include "platform/Picture.h"
 #include "platform/ProgramPath.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/SignalWatch.h"
+#include "platform/StorageFacts.h"
 #include "platform/Terminal.h"
+#include "platform/db/ClientLibrary.h"
 #include "run/BuiltInPictures.h"
 #include "run/InsertRun.h"
 #include "runner/ClientPool.h"
+#include "runner/DatabaseSurvey.h"
+#include "runner/DiskProbe.h"
 #include "runner/ExitStatus.h"
 #include "runner/IntervalReport.h"
 #include "runner/RunStatistics.h"
@@ -18,6 +23,7 @@
 #include "runner/RunnerPayload.h"
 #include "runner/RunnerReport.h"
 #include "runner/RunnerTarget.h"
+#include "runner/SourceRevision.h"
 #include "runner/TargetCreation.h"
 
 #include <QDateTime>
@@ -89,12 +95,58 @@ std::optional<int> Prepare(const RunnerOptions& options, const RunnerOutputs& ou
     }
 }
 
-RunDescription Describe(const RunnerTarget& target, const InsertPayload& payload,
-                        const std::vector<ClientOutcome>& clients, const RunnerOptions& options,
-                        const QString& startedAt)
+// The machine, the database and its disk just before the run, outside every timed span.
+void LookAround(const RunnerOptions& options, const RunnerTarget& target, RunDescription& run)
 {
-    RunDescription run;
+    run.Machine = ReadMachineFacts();
+    try {
+        run.Before = SurveyDatabase(target);
+    } catch (const Exception& error) {
+        // The run's own connection will say what is wrong, and log it as the window does.
+        run.SurveyError = error.Message();
+    }
+    const std::string folder =
+        ExtractFilePath(run.Before ? run.Before->Facts.DatabaseFile : target.Connection.DBFile);
+    if (target.Embedded()) {
+        run.Storage = ReadStorageFacts(folder.empty() ? "." : folder);
+        if (run.Storage->SyncProvesNothing())
+            std::cerr << ProgramName << ": warning: " << folder << " is on " << run.Storage->FileSystemType
+                      << ", where forced writes promise nothing\n";
+    }
+    if (!options.DiskProbe)
+        return;
+    if (!target.Embedded()) {
+        run.DiskProbeNote = "skipped: the database is on the server's disk";
+    } else if (!run.Before) {
+        run.DiskProbeNote = "skipped: the database did not say its page size";
+    } else {
+        try {
+            run.DiskProbe = ProbeDisk(folder, run.Before->Facts.PageSize, run.Before->Facts.ForcedWrites);
+        } catch (const Exception& error) {
+            run.DiskProbeNote = error.Message();
+            std::cerr << ProgramName << ": " << error.Message() << '\n';
+        }
+    }
+}
+
+// The database and the machine once the run is over.
+void LookBack(const RunnerTarget& target, RunDescription& run)
+{
+    run.LoadAfter = ReadLoadAverage();
+    try {
+        run.After = SurveyDatabase(target);
+    } catch (const Exception& error) {
+        run.SurveyError = error.Message();
+    }
+}
+
+void Describe(const RunnerTarget& target, const InsertPayload& payload,
+              const std::vector<ClientOutcome>& clients, const RunnerOptions& options,
+              const QString& startedAt, RunDescription& run)
+{
     run.Version = BLOB_INSERT_BENCH_VERSION;
+    run.Revision = SourceRevision();
+    run.ClientLibrary = ClientLibraryVersion();
     run.StartedAt = startedAt.toStdString();
     run.Load = options.Load;
     run.Server = target.Connection.Server;
@@ -120,7 +172,6 @@ RunDescription Describe(const RunnerTarget& target, const InsertPayload& payload
     for (const ClientOutcome& client : clients)
         run.ClientReports.push_back(client.SummaryLines);
     run.Interrupted = interrupted.load();
-    return run;
 }
 
 bool AllCommitted(const std::vector<InsertRecord>& records)
@@ -253,6 +304,9 @@ int main(int argc, char* argv[])
     poolOutputs.Intervals = parts.intervals.get();
     poolOutputs.EngineSampleEvery = options.EngineSampleEvery;
 
+    RunDescription run;
+    run.Arguments.assign(argv + 1, argv + argc);
+    LookAround(options, parts.target, run);
     const std::vector<ClientOutcome> clients =
         RunClients(parts.target.Connection, *parts.payload, options.Load, interrupted, poolOutputs);
     if (const std::optional<int> status = ConnectionFailed(clients, parts.target))
@@ -264,6 +318,7 @@ int main(int argc, char* argv[])
         counters.push_back(client.Engine);
     const LoadStatistics statistics =
         ComputeLoadStatistics(records, parts.payload->BytesPerRow(), options.Load.Clients, counters);
-    return Finish(Describe(parts.target, *parts.payload, clients, options, startedAt), records, statistics,
-                  outputs, parts.intervals.get());
+    LookBack(parts.target, run);
+    Describe(parts.target, *parts.payload, clients, options, startedAt, run);
+    return Finish(run, records, statistics, outputs, parts.intervals.get());
 }

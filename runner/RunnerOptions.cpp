@@ -210,6 +210,9 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
             options.BlobSizes = ParseBlobSizes(takeValue());
         } else if (name == "--seed") {
             options.Seed = static_cast<std::uint64_t>(ParseWholeNumber(name, takeValue()));
+        } else if (name == "--disk-probe") {
+            refuseValue();
+            options.DiskProbe = true;
         } else if (name == "--quiet") {
             refuseValue();
             options.Quiet = true;
@@ -245,7 +248,8 @@ std::string RunnerUsage(const std::string& programName)
     return "Usage: " + programName +
         " [--count N | --time DURATION] [--clients N] [--warmup N|DURATION]\n"
         "         [--pause MS | --rate ROWS_PER_S] [--report-interval S] [--interval-log FILE]\n"
-        "         [--engine-stats every[:N]] [--csv FILE] [--json FILE] [--plot FILE.png] [--quiet]\n"
+        "         [--engine-stats every[:N]] [--disk-probe] [--csv FILE] [--json FILE] [--plot FILE.png] "
+        "[--quiet]\n"
         "         [--settings FILE] [--database LOCATION] [--user NAME]\n"
         "         [--create | --recreate] [--page-size N] [--forced-writes on|off] [--page-buffers N]\n"
         "         [--blob FILE ... | --blob-size SIZE[,SIZE...] [--seed N]]\n"
@@ -263,6 +267,9 @@ std::string RunnerUsage(const std::string& programName)
         "  --engine-stats every[:N]  read the engine's page counters around every (N-th) insert,\n"
         "                   outside its timed span, for per-insert figures and CSV columns; they\n"
         "                   are read before and after the run in any case\n"
+        "  --disk-probe     before the run, time 200 page writes in a file of its own beside the\n"
+        "                   (embedded) database, opened as the engine opens it, and say how much\n"
+        "                   of the median insert its page writes explain\n"
         "\n"
         "The load:\n"
         "  --clients N          N connections inserting at once, each on a thread of its own with a\n"

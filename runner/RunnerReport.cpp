@@ -49,6 +49,55 @@ std::string Reached(const RunDescription& run)
 
 }  // namespace
 
+namespace {
+
+// Page writes per committed insert: the sampled median when there is one, else the run's mean.
+std::optional<double> WritesPerInsert(const LoadStatistics& statistics)
+{
+    if (statistics.Total.SampledEngine)
+        return static_cast<double>(statistics.Total.SampledEngine->Writes.Median);
+    if (statistics.Engine)
+        return statistics.Engine->Writes;
+    return std::nullopt;
+}
+
+std::string Ms(double microseconds)
+{
+    return Fixed(microseconds / 1000.0, 2) + " ms";
+}
+
+// The disk probe's figures, how much of the median insert its page writes explain, and a warning
+// where the disk is not one.
+std::vector<std::string> DiskLines(const RunDescription& run, const LoadStatistics& statistics)
+{
+    std::vector<std::string> lines;
+    if (run.DiskProbe) {
+        const DiskProbeResult& probe = *run.DiskProbe;
+        lines.push_back(
+            "disk probe: " + std::to_string(probe.Writes) + " page writes of " +
+            std::to_string(probe.PageSize) + " bytes in " + probe.Folder +
+            (probe.Synced ? " with O_DSYNC" : ", plain: with forced writes off the disk is not waited for") +
+            ": p50 " + std::to_string(probe.P50Us) + " µs, p99 " + std::to_string(probe.P99Us) + " µs");
+        const std::optional<double> writes = WritesPerInsert(statistics);
+        const double median = static_cast<double>(statistics.Total.P50);
+        if (writes && median > 0) {
+            const double explained = *writes * static_cast<double>(probe.P50Us);
+            lines.push_back("the median insert's " + Ms(median) + ": " + Fixed(*writes, 1) +
+                            " page writes at the probe's p50 explain " + Ms(explained) + " (" +
+                            Fixed(explained / median * 100, 0) + "%), leaving " +
+                            Ms(std::max(0.0, median - explained)) + " for everything else");
+        }
+    } else if (!run.DiskProbeNote.empty()) {
+        lines.push_back("disk probe: " + run.DiskProbeNote);
+    }
+    if (run.Storage && run.Storage->SyncProvesNothing())
+        lines.push_back("warning: the database's folder is on " + run.Storage->FileSystemType +
+                        ", where forced writes promise nothing");
+    return lines;
+}
+
+}  // namespace
+
 std::string EngineSummary(const LoadStatistics& statistics)
 {
     if (!statistics.Engine)
@@ -107,6 +156,8 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadSt
                         figure("reads", s.SampledEngine->Reads) + "; " +
                         figure("marks", s.SampledEngine->Marks));
     }
+    for (const std::string& line : DiskLines(run, statistics))
+        lines.push_back(line);
     if (s.ScheduleLag)
         lines.push_back("schedule lag (µs): p50 " + std::to_string(s.ScheduleLag->P50) + ", p99 " +
                         std::to_string(s.ScheduleLag->P99) + ", max " + std::to_string(s.ScheduleLag->Max) +
@@ -227,6 +278,60 @@ QJsonObject EngineObject(const RunDescription& run, const LoadStatistics& statis
     return engine;
 }
 
+QJsonValue LoadObject(const std::optional<LoadAverage>& load)
+{
+    if (!load)
+        return QJsonValue();
+    return QJsonObject{{"1m", load->OneMinute}, {"5m", load->FiveMinutes}, {"15m", load->FifteenMinutes}};
+}
+
+QJsonValue SurveyObject(const std::optional<DatabaseSurvey>& survey)
+{
+    if (!survey)
+        return QJsonValue();
+    QJsonArray others;
+    for (const AttachmentSeen& other : survey->Others)
+        others.append(QJsonObject{{"id", static_cast<qint64>(other.Id)},
+                                  {"user", QText(other.User)},
+                                  {"remote_address", QText(other.RemoteAddress)},
+                                  {"process", QText(other.Process)}});
+    return QJsonObject{{"file_bytes", static_cast<qint64>(survey->FileBytes)},
+                       {"t_blob_rows", static_cast<qint64>(survey->Rows)},
+                       {"other_attachments", others}};
+}
+
+QJsonObject MachineObject(const RunDescription& run)
+{
+    const MachineFacts& m = run.Machine;
+    QJsonObject machine{{"host", QText(m.HostName)},
+                        {"kernel", QText(m.Kernel)},
+                        {"cpu_model", QText(m.CpuModel)},
+                        {"cpu_count", static_cast<qint64>(m.CpuCount)},
+                        {"memory_bytes", static_cast<qint64>(m.MemoryBytes)},
+                        {"load_before", LoadObject(m.Load)},
+                        {"load_after", LoadObject(run.LoadAfter)}};
+    if (run.Storage)
+        machine.insert("database_folder",
+                       QJsonObject{{"file_system", QText(run.Storage->FileSystemType)},
+                                   {"device", QText(run.Storage->Device)},
+                                   {"forced_writes_promise_nothing", run.Storage->SyncProvesNothing()}});
+    return machine;
+}
+
+QJsonValue DiskProbeObject(const RunDescription& run)
+{
+    if (!run.DiskProbe)
+        return run.DiskProbeNote.empty() ? QJsonValue() : QJsonObject{{"note", QText(run.DiskProbeNote)}};
+    const DiskProbeResult& probe = *run.DiskProbe;
+    return QJsonObject{{"folder", QText(probe.Folder)},
+                       {"page_size", probe.PageSize},
+                       {"o_dsync", probe.Synced},
+                       {"writes", static_cast<qint64>(probe.Writes)},
+                       {"p50_us", static_cast<qint64>(probe.P50Us)},
+                       {"p99_us", static_cast<qint64>(probe.P99Us)},
+                       {"mean_us", probe.MeanUs}};
+}
+
 }  // namespace
 
 std::string JsonReport(const RunDescription& run, const LoadStatistics& statistics)
@@ -239,6 +344,8 @@ std::string JsonReport(const RunDescription& run, const LoadStatistics& statisti
         database.insert("page_size", run.Facts->PageSize);
         database.insert("forced_writes", run.Facts->ForcedWrites);
         database.insert("page_buffers", run.Facts->PageBuffers);
+        database.insert("ods_version", QText(run.Facts->OdsVersion));
+        database.insert("sweep_interval", run.Facts->SweepInterval);
         database.insert("file", QText(run.Facts->DatabaseFile));
         database.insert("remote_protocol",
                         run.Facts->Embedded() ? QJsonValue() : QText(run.Facts->RemoteProtocol));
@@ -326,6 +433,18 @@ std::string JsonReport(const RunDescription& run, const LoadStatistics& statisti
         "steps_us",
         QJsonObject{{"draw_id", step(s.DrawId)}, {"send_row", step(s.SendRow)}, {"commit", step(s.Commit)}});
     document.insert("engine", EngineObject(run, statistics));
+    QJsonArray arguments;
+    for (const std::string& argument : run.Arguments)
+        arguments.append(QText(argument));
+    document.insert("revision", QText(run.Revision));
+    document.insert("command_line", arguments);
+    document.insert("client_library", QText(run.ClientLibrary));
+    document.insert("machine", MachineObject(run));
+    document.insert("database_before", SurveyObject(run.Before));
+    document.insert("database_after", SurveyObject(run.After));
+    if (!run.SurveyError.empty())
+        document.insert("database_survey_error", QText(run.SurveyError));
+    document.insert("disk_probe", DiskProbeObject(run));
     if (s.ScheduleLag)
         document.insert("schedule_lag_us",
                         QJsonObject{{"p50", static_cast<qint64>(s.ScheduleLag->P50)},

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/MachineFacts.h"
+#include "platform/StorageFacts.h"
 #include "platform/db/EngineCounters.h"
 #include "run/InsertRecord.h"
+#include "runner/DatabaseSurvey.h"
+#include "runner/DiskProbe.h"
 #include "runner/LoadShape.h"
 #include "runner/RunStatistics.h"
 #include "runner/ServerFacts.h"
@@ -15,6 +19,11 @@
 // no password: the settings come from the data module, which has no accessor for it.
 struct RunDescription {
     std::string Version;
+    // The commit the program was built from.
+    std::string Revision;
+    // The program's arguments, which never hold a password.
+    std::vector<std::string> Arguments;
+    std::string ClientLibrary;
     // UTC, ISO 8601.
     std::string StartedAt;
     LoadShape Load;
@@ -49,6 +58,18 @@ struct RunDescription {
     int EngineSampleEvery = 0;
     // What one reading of the counters showed in them, which every figure has taken off.
     TEngineCounters EngineSampleCost;
+
+    MachineFacts Machine;
+    std::optional<LoadAverage> LoadAfter;
+    // The embedded database's folder; none for a server's.
+    std::optional<StorageFacts> Storage;
+    // The database just before and after the run; SurveyError says why one is missing.
+    std::optional<DatabaseSurvey> Before;
+    std::optional<DatabaseSurvey> After;
+    std::string SurveyError;
+    // The disk's own page writes, when asked for; DiskProbeNote says why there are none.
+    std::optional<DiskProbeResult> DiskProbe;
+    std::string DiskProbeNote;
 };
 
 // The plot's second title line: what the engine did per insert, when it said.

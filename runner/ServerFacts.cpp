@@ -12,13 +12,16 @@ ServerFacts ReadServerFacts(TDatabase& database)
     }
     {
         TQuery file(database,
-                    {"SELECT MON$PAGE_SIZE, MON$FORCED_WRITES, MON$PAGE_BUFFERS, MON$DATABASE_NAME "
-                     "FROM MON$DATABASE"});
+                    {"SELECT MON$PAGE_SIZE, MON$FORCED_WRITES, MON$PAGE_BUFFERS, MON$DATABASE_NAME, "
+                     "MON$ODS_MAJOR, MON$ODS_MINOR, MON$SWEEP_INTERVAL FROM MON$DATABASE"});
         file.Open();
         facts.PageSize = file.Fields(0).AsInteger();
         facts.ForcedWrites = file.Fields(1).AsInteger() != 0;
         facts.PageBuffers = file.Fields(2).AsInteger();
         facts.DatabaseFile = file.Fields(3).AsString();
+        facts.OdsVersion =
+            std::to_string(file.Fields(4).AsInteger()) + "." + std::to_string(file.Fields(5).AsInteger());
+        facts.SweepInterval = file.Fields(6).AsInteger();
     }
     {
         TQuery attachment(database,

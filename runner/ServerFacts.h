@@ -12,6 +12,10 @@ struct ServerFacts {
     bool ForcedWrites = false;
     // The page cache the engine uses for the database.
     std::int32_t PageBuffers = 0;
+    // The on-disk structure's version, "12.0" for Firebird 3.
+    std::string OdsVersion;
+    // Transactions between automatic sweeps; 0 for none.
+    std::int32_t SweepInterval = 0;
     // The database's file as the engine opened it.
     std::string DatabaseFile;
     // The attachment's network protocol ("TCPv4", ...); empty when the engine runs embedded in this
