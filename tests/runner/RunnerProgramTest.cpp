@@ -222,6 +222,21 @@ TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
     EXPECT_EQ(settings["user"].toString().toStdString(), database_.User());
     EXPECT_EQ(json["database"].toObject()["reached"].toString(), "embedded");
 
+    // The facts of the machine and of the database on either side of the run.
+    const QJsonObject machine = json["machine"].toObject();
+    EXPECT_FALSE(machine["host"].toString().isEmpty());
+    EXPECT_GE(machine["cpu_count"].toInt(), 1);
+    EXPECT_GT(machine["memory_bytes"].toInteger(), 0);
+    EXPECT_TRUE(machine["load_before"].isObject() && machine["load_after"].isObject());
+    EXPECT_FALSE(machine["database_folder"].toObject()["file_system"].toString().isEmpty());
+    EXPECT_EQ(json["database_before"].toObject()["t_blob_rows"].toInt(), 0);
+    EXPECT_EQ(json["database_after"].toObject()["t_blob_rows"].toInt(), count);
+    EXPECT_GT(json["database_after"].toObject()["file_bytes"].toInteger(), 0);
+    EXPECT_EQ(json["database"].toObject()["ods_version"].toString(), "12.0");
+    EXPECT_FALSE(json["revision"].toString().isEmpty());
+    EXPECT_TRUE(json["client_library"].toString().contains("Firebird"));
+    EXPECT_EQ(json["command_line"].toArray().size(), 8);
+
     // No password, under any name.
     EXPECT_FALSE(Contains(jsonText, database_.Password()));
     Lines keys;
@@ -1026,6 +1041,38 @@ TEST_F(RunnerProgramTest, TheEngineCountersShowThePagesAnInsertWritesAndTheSteps
     const CsvRows csv(File("s.csv"));
     for (std::size_t row = 1; row <= csv.Count(); ++row)
         EXPECT_EQ(csv.Text(row, "page_writes").empty(), csv.Number(row, "index") % 10 != 0) << "row " << row;
+}
+
+TEST_F(RunnerProgramTest, TheDiskProbeWritesOnlyAFileOfItsOwnAndSaysWhatThePageWritesExplain)
+{
+    const std::filesystem::path folder = std::filesystem::path(database_.DBFile()).parent_path();
+    const auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = listing();
+    const Finished run = Run({"--count", "10", "--disk-probe", "--json", "d.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(Contains(run.out, "disk probe: 200 page writes of 8192 bytes in " + folder.string()))
+        << run.out;
+    EXPECT_TRUE(Contains(run.out, " page writes at the probe's p50 explain ")) << run.out;
+    const QJsonObject probe = ReadJson(File("d.json"))["disk_probe"].toObject();
+    EXPECT_EQ(probe["writes"].toInt(), 200);
+    EXPECT_TRUE(probe["o_dsync"].toBool());
+    EXPECT_LE(probe["p50_us"].toInteger(), probe["p99_us"].toInteger());
+
+    const std::optional<TestServer> server = TestServer::FromEnvironment();
+    if (!server)
+        GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
+    const DroppedAtEnd made{server->Location("probe-" + std::to_string(::getpid()) + ".fdb"), *server};
+    const Finished remote = Run({"--database", made.location, "--create", "--count", "2", "--disk-probe"},
+                                {{"ISC_USER", server->user}, {"ISC_PASSWORD", server->password}});
+    ASSERT_EQ(remote.exitCode, 0) << remote.errors;
+    EXPECT_TRUE(Contains(remote.out, "disk probe: skipped: the database is on the server's disk"))
+        << remote.out;
 }
 
 }  // namespace
