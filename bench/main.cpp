@@ -56,7 +56,7 @@ struct Options {
     int blockRows = 50;
     int growthRows = 20000;
     std::vector<int> clientCounts{1, 2, 4, 8};
-    int scalingBlocks = 3;
+    int scalingBlocks = 4;
     int scalingSeconds = 4;
 };
 
@@ -304,7 +304,7 @@ const char* const Usage =
     "  --growth-rows N      rows of the growth run, at least 3; 0 skips it (default 20000)\n"
     "  --clients-list LIST  client counts of the scaling, comma-separated (default 1,2,4,8)\n"
     "  --scaling-blocks N   timed blocks of the scaling per count, each side once in a block; 0 skips\n"
-    "                       it (default 3)\n"
+    "                       it (default 4, so that each side goes first as often)\n"
     "  --scaling-seconds N  seconds of each side's run in a block (default 4)\n"
     "  --help               show this help and exit\n"
     "\n"

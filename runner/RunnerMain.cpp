@@ -145,6 +145,7 @@ void Describe(const RunnerTarget& target, const InsertPayload& payload,
               const QString& startedAt, RunDescription& run)
 {
     run.Version = BLOB_INSERT_BENCH_VERSION;
+    run.Label = options.Label;
     run.Revision = SourceRevision();
     run.ClientLibrary = ClientLibraryVersion();
     run.StartedAt = startedAt.toStdString();

@@ -210,6 +210,8 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
             options.BlobSizes = ParseBlobSizes(takeValue());
         } else if (name == "--seed") {
             options.Seed = static_cast<std::uint64_t>(ParseWholeNumber(name, takeValue()));
+        } else if (name == "--label") {
+            options.Label = takeValue();
         } else if (name == "--disk-probe") {
             refuseValue();
             options.DiskProbe = true;
@@ -248,7 +250,8 @@ std::string RunnerUsage(const std::string& programName)
     return "Usage: " + programName +
         " [--count N | --time DURATION] [--clients N] [--warmup N|DURATION]\n"
         "         [--pause MS | --rate ROWS_PER_S] [--report-interval S] [--interval-log FILE]\n"
-        "         [--engine-stats every[:N]] [--disk-probe] [--csv FILE] [--json FILE] [--plot FILE.png] "
+        "         [--engine-stats every[:N]] [--disk-probe] [--label TEXT] [--csv FILE] [--json FILE] "
+        "[--plot FILE.png] "
         "[--quiet]\n"
         "         [--settings FILE] [--database LOCATION] [--user NAME]\n"
         "         [--create | --recreate] [--page-size N] [--forced-writes on|off] [--page-buffers N]\n"
@@ -264,6 +267,7 @@ std::string RunnerUsage(const std::string& programName)
         "  --json FILE      the summary, the statistics and the settings used (never the password)\n"
         "  --plot FILE.png  each insert's time against its index, with a histogram beside it\n"
         "  --quiet          write only the summary: no insert lines, no progress line\n"
+        "  --label TEXT     the run's name in its JSON and in a comparison of runs\n"
         "  --engine-stats every[:N]  read the engine's page counters around every (N-th) insert,\n"
         "                   outside its timed span, for per-insert figures and CSV columns; they\n"
         "                   are read before and after the run in any case\n"

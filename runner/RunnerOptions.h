@@ -29,6 +29,8 @@ struct RunnerOptions {
     int EngineSampleEvery = 0;
     // Time the disk's own page writes before the run.
     bool DiskProbe = false;
+    // Names the run in its JSON, and in a comparison of runs.
+    std::string Label;
     // Only the summary on standard output: no insert lines and no progress line.
     bool Quiet = false;
 
@@ -61,8 +63,8 @@ public:
 
 // Reads the arguments after the program's name: "--count N" (or "--count=N"), "--clients N",
 // "--time DURATION", "--warmup N|DURATION", "--pause MS", "--rate ROWS_PER_S", "--report-interval S",
-// "--interval-log FILE", "--engine-stats every[:N]", "--disk-probe", "--csv FILE", "--json FILE", "--plot
-// FILE.png",
+// "--interval-log FILE", "--engine-stats every[:N]", "--disk-probe", "--label TEXT", "--csv FILE", "--json
+// FILE", "--plot FILE.png",
 // "--quiet", "--settings FILE",
 // "--database LOCATION",
 // "--user NAME", "--create", "--recreate", "--page-size N", "--forced-writes on|off",

@@ -91,7 +91,7 @@ bool RunnerOutputs::Write(const std::vector<InsertRecord>& records, const RunDes
         }
     };
     write(csv_, [&] { return CsvReport(records); });
-    write(json_, [&] { return JsonReport(run, statistics); });
+    write(json_, [&] { return JsonReport(run, statistics, records); });
     write(plot_, [&] {
         std::vector<InsertRecord> measured;
         std::copy_if(records.begin(), records.end(), std::back_inserter(measured),

@@ -334,7 +334,8 @@ QJsonValue DiskProbeObject(const RunDescription& run)
 
 }  // namespace
 
-std::string JsonReport(const RunDescription& run, const LoadStatistics& statistics)
+std::string JsonReport(const RunDescription& run, const LoadStatistics& statistics,
+                       const std::vector<InsertRecord>& records)
 {
     const RunStatistics& s = statistics.Total;
 
@@ -436,6 +437,13 @@ std::string JsonReport(const RunDescription& run, const LoadStatistics& statisti
     QJsonArray arguments;
     for (const std::string& argument : run.Arguments)
         arguments.append(QText(argument));
+    document.insert("format_version", JsonFormatVersion);
+    document.insert("label", QText(run.Label));
+    QJsonArray times;
+    for (const InsertRecord& record : records)
+        if (record.Result == InsertResult::Inserted && !record.WarmUp)
+            times.append(static_cast<qint64>(record.TotalUs));
+    document.insert("insert_times_us", times);
     document.insert("revision", QText(run.Revision));
     document.insert("command_line", arguments);
     document.insert("client_library", QText(run.ClientLibrary));

@@ -19,6 +19,7 @@
 // no password: the settings come from the data module, which has no accessor for it.
 struct RunDescription {
     std::string Version;
+    std::string Label;
     // The commit the program was built from.
     std::string Revision;
     // The program's arguments, which never hold a password.
@@ -85,5 +86,10 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadSt
 // and for the engine's counters of an insert they were not read around.
 std::string CsvReport(const std::vector<InsertRecord>& records);
 
-// The summary, the statistics, the database's facts and the settings used, as a JSON document.
-std::string JsonReport(const RunDescription& run, const LoadStatistics& statistics);
+// The version of the JSON document's layout, raised whenever a field changes meaning or goes.
+constexpr int JsonFormatVersion = 1;
+
+// The summary, the statistics, the database's facts, the settings used and every committed insert's
+// time in microseconds (warm-up left out), as a JSON document.
+std::string JsonReport(const RunDescription& run, const LoadStatistics& statistics,
+                       const std::vector<InsertRecord>& records);

@@ -155,8 +155,8 @@ void CollectKeys(const QJsonValue& value, Lines& keys)
 TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
 {
     const int count = 20;
-    const Finished run =
-        Run({"--count", std::to_string(count), "--csv", "t.csv", "--json", "t.json", "--plot", "t.png"});
+    const Finished run = Run({"--count", std::to_string(count), "--csv", "t.csv", "--json", "t.json",
+                              "--plot", "t.png", "--label", "first of its kind"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
 
     // The window's lines, in the window's order, then the statistics.
@@ -235,7 +235,14 @@ TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
     EXPECT_EQ(json["database"].toObject()["ods_version"].toString(), "12.0");
     EXPECT_FALSE(json["revision"].toString().isEmpty());
     EXPECT_TRUE(json["client_library"].toString().contains("Firebird"));
-    EXPECT_EQ(json["command_line"].toArray().size(), 8);
+    EXPECT_EQ(json["command_line"].toArray().size(), 10);
+    // Every insert's time, in the CSV's order, for comparisons of runs.
+    EXPECT_EQ(json["format_version"].toInt(), 1);
+    EXPECT_EQ(json["label"].toString(), "first of its kind");
+    const QJsonArray insertTimes = json["insert_times_us"].toArray();
+    ASSERT_EQ(insertTimes.size(), count);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(insertTimes[i].toInteger(), std::stoll(csv[i + 1][4]));
 
     // No password, under any name.
     EXPECT_FALSE(Contains(jsonText, database_.Password()));
