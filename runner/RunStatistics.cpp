@@ -5,13 +5,18 @@
 #include <iterator>
 #include <numeric>
 
-std::int64_t NearestRankPercentile(const std::vector<std::int64_t>& sorted, double percent)
+std::size_t NearestRankIndex(std::size_t count, double percent)
 {
     // The small allowance keeps a rank that is whole in decimal (99.9% of 2000 = 1998) from being
     // pushed up by the binary rounding of the product.
-    const double rank = std::ceil(percent / 100.0 * static_cast<double>(sorted.size()) - 1e-9);
+    const double rank = std::ceil(percent / 100.0 * static_cast<double>(count) - 1e-9);
     const std::size_t index = static_cast<std::size_t>(std::max(rank, 1.0)) - 1;
-    return sorted[std::min(index, sorted.size() - 1)];
+    return std::min(index, count - 1);
+}
+
+std::int64_t NearestRankPercentile(const std::vector<std::int64_t>& sorted, double percent)
+{
+    return sorted[NearestRankIndex(sorted.size(), percent)];
 }
 
 namespace {

@@ -100,3 +100,5 @@ LoadStatistics ComputeLoadStatistics(const std::vector<InsertRecord>& records, s
 // The value at or below which percent of the sorted values lie: the ceil(percent / 100 * n)-th
 // smallest, at least the first. sorted must not be empty.
 std::int64_t NearestRankPercentile(const std::vector<std::int64_t>& sorted, double percent);
+// Where that value stands among count sorted values, from 0; for percentiles of other than times.
+std::size_t NearestRankIndex(std::size_t count, double percent);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// What comparing the runs of two set-ups needs: how much slower or faster one is, with an interval,
+// and whether the two could be the same at all.
+
+// The ordinary median: the middle value, or the mean of the two middle values for an even count.
+// Not the nearest-rank p50 of the summaries, which for an even count is the lower of the two: that
+// leans low by half the middle gap, unequally in two samples, and a ratio of such medians would show
+// the difference in leans as one between the set-ups. This is also the median other tools give, to
+// check against. values must not be empty.
+double MedianOf(std::vector<std::int64_t> values);
+double MedianOf(std::vector<double> values);
+
+struct RatioInterval {
+    double Ratio = 0;  // on the data
+    double Low = 0;
+    double High = 0;
+};
+
+// A percentile bootstrap interval for median(other) / median(baseline) of two independent samples,
+// neither empty: each of the resamples, at least one, draws both samples anew with replacement. Low
+// and High are the nearest-rank percentiles (as in RunStatistics) of the resampled ratios at
+// (1 - confidence) / 2 and (1 + confidence) / 2. The draws use the engine's own output, not the
+// library's distributions, whose algorithms the standard leaves open: a seed gives the same interval
+// with any compiler.
+RatioInterval BootstrapMedianRatio(const std::vector<std::int64_t>& baseline,
+                                   const std::vector<std::int64_t>& other, double confidence = 0.95,
+                                   int resamples = 2000, std::uint64_t seed = 1);
+
+// The same over the blocks of an interleaved experiment, given each block's ratio of medians (cell over
+// baseline), not empty: the blocks are drawn with replacement and the statistic is their median. Not
+// their geometric mean, natural as that is for ratios: a burst that makes one block of ten three times
+// slower raises the geometric mean by 12% (3^(1/10)), and in a resample that draws the block twice by
+// 25%, while the median stays with the other blocks. So a burst inside one block cannot pass for a
+// difference.
+RatioInterval BootstrapBlockRatio(const std::vector<double>& blockRatios, double confidence = 0.95,
+                                  int resamples = 2000, std::uint64_t seed = 1);
+
+// The two-sided Mann-Whitney U test of two independent samples, neither empty. U is a's: the pairs in
+// which a's value is the larger, a tie counting half, from midranks. z and p come from the normal
+// approximation with the variance corrected for ties and a continuity correction of 1/2 toward the
+// mean; z is positive when a's values tend to be the larger, and 0 with p 1 when U is within 1/2 of
+// its mean. No exact p for small samples: the runs compared hold hundreds of inserts and more.
+struct MannWhitneyResult {
+    double U = 0;
+    double Z = 0;
+    double P = 1;
+};
+MannWhitneyResult MannWhitney(const std::vector<double>& a, const std::vector<double>& b);

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+# Works out the intervals that InferenceTest expects of the bootstrap, apart from the C++ code:
+# mt19937_64 as the C++ standard defines it, the same draw of an index, the ordinary median and the
+# nearest-rank percentile. Run it with python3; it needs nothing else.
+import math
+
+MASK = (1 << 64) - 1
+
+
+class Mt19937_64:
+    def __init__(self, seed):
+        self.state = [seed & MASK]
+        for i in range(1, 312):
+            previous = self.state[-1]
+            self.state.append((6364136223846793005 * (previous ^ (previous >> 62)) + i) & MASK)
+        self.index = 312
+
+    def __call__(self):
+        if self.index == 312:
+            for i in range(312):
+                y = (self.state[i] & ~0x7FFFFFFF & MASK) | (self.state[(i + 1) % 312] & 0x7FFFFFFF)
+                self.state[i] = self.state[(i + 156) % 312] ^ (y >> 1) ^ (0xB5026F5AA96619E9 if y & 1 else 0)
+            self.index = 0
+        y = self.state[self.index]
+        self.index += 1
+        y ^= (y >> 29) & 0x5555555555555555
+        y ^= (y << 17) & 0x71D67FFFEDA60000
+        y ^= (y << 37) & 0xFFF7EEE000000000
+        return y ^ (y >> 43)
+
+
+def uniform_index(engine, count):
+    rejected = (2**64 - count) % count
+    drawn = engine()
+    while drawn < rejected:
+        drawn = engine()
+    return drawn % count
+
+
+def median(values):
+    ordered = sorted(values)
+    half = len(ordered) // 2
+    return float(ordered[half]) if len(ordered) % 2 else (float(ordered[half - 1]) + float(ordered[half])) / 2
+
+
+def resample(values, engine):
+    return [values[uniform_index(engine, len(values))] for _ in values]
+
+
+def nearest_rank(ordered, percent):
+    rank = math.ceil(percent / 100.0 * len(ordered) - 1e-9)
+    return ordered[min(max(rank, 1) - 1, len(ordered) - 1)]
+
+
+def interval(ratio, resampled, confidence):
+    resampled.sort()
+    tail = (1 - confidence) / 2 * 100
+    return ratio, nearest_rank(resampled, tail), nearest_rank(resampled, 100 - tail)
+
+
+def median_ratio(baseline, other, confidence=0.95, resamples=2000, seed=1):
+    engine = Mt19937_64(seed)
+    ratios = []
+    for _ in range(resamples):
+        baseline_median = median(resample(baseline, engine))
+        ratios.append(median(resample(other, engine)) / baseline_median)
+    return interval(median(other) / median(baseline), ratios, confidence)
+
+
+def block_ratio(block_ratios, confidence=0.95, resamples=2000, seed=1):
+    engine = Mt19937_64(seed)
+    medians = [median(resample(block_ratios, engine)) for _ in range(resamples)]
+    return interval(median(block_ratios), medians, confidence)
+
+
+# The standard's own check of the engine: the 10000th output from the default seed.
+engine = Mt19937_64(5489)
+for _ in range(9999):
+    engine()
+assert engine() == 9981545732273789042
+
+# The same data as InferenceTest.
+BASELINE = [812, 845, 790, 1210, 830, 801, 875, 822, 5400, 798, 840, 815]
+OTHER = [901, 950, 887, 915, 1320, 940, 899, 925, 910, 7100, 930, 905, 921, 944, 896]
+BLOCKS = [1.08, 1.12, 1.05, 1.10, 3.2, 1.09, 1.11, 1.07, 1.13, 1.06]
+print("BootstrapMedianRatio %r" % (median_ratio(BASELINE, OTHER),))
+print("BootstrapBlockRatio %r" % (block_ratio(BLOCKS),))

@@ -1,0 +1,157 @@
+#include "runner/Inference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Insert times spread evenly over 1000..2008 us in a scrambled order, as many as asked for; offset
+// gives another sample of the same spread.
+std::vector<std::int64_t> SpreadTimes(int count, int offset = 0)
+{
+    std::vector<std::int64_t> times;
+    for (int i = 0; i < count; ++i)
+        times.push_back(1000 + (std::int64_t{i} * 7919 + offset) % 1009);
+    return times;
+}
+
+std::vector<std::int64_t> Scaled(std::vector<std::int64_t> times, std::int64_t factor)
+{
+    for (std::int64_t& time : times)
+        time *= factor;
+    return times;
+}
+
+TEST(InferenceTest, MedianOfOddAndEvenCounts)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> values;
+        double median;
+    };
+    const Case cases[] = {
+        {"one value", {7}, 7},
+        {"odd count, the middle one", {30, 10, 20}, 20},
+        {"even count, the mean of the middle two", {40, 10, 30, 20}, 25},
+        {"even count, a half", {4, 1, 3, 2}, 2.5},
+        {"even count, the middle two equal", {5, 9, 1, 5}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(MedianOf(c.values), c.median);
+    }
+}
+
+TEST(InferenceTest, MannWhitneyMatchesPublishedAndWorkedValues)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> a;
+        std::vector<double> b;
+        double u;
+        double z;
+        double p;
+    };
+    // p from SciPy 1.10.1: scipy.stats.mannwhitneyu(a, b, use_continuity=True, alternative='two-sided',
+    // method='asymptotic'), which also gives the U of a.
+    const Case cases[] = {
+        // Wikipedia's race of six tortoises and six hares, finishing THHHHHTTTTTH, the places as values:
+        // a tortoise finishes behind a hare 25 times and ahead of one 11 times (the article's U_T = 11).
+        // No ties: variance 6 * 6 * 13 / 12 = 39, z = (25 - 18 - 0.5) / sqrt(39).
+        {"tortoises against hares",
+         {1, 7, 8, 9, 10, 11},
+         {2, 3, 4, 5, 6, 12},
+         25,
+         6.5 / std::sqrt(39.0),
+         0.2979530616081678},
+        {"hares against tortoises",
+         {2, 3, 4, 5, 6, 12},
+         {1, 7, 8, 9, 10, 11},
+         11,
+         -6.5 / std::sqrt(39.0),
+         0.2979530616081678},
+        // Pooled 1a 2a 2a 2b 3b 4a 4b 4b 5b: midranks 1, 3, 3, 3, 5, 7, 7, 7, 9, so a's rank sum is
+        // 1 + 3 + 3 + 7 = 14 and U = 14 - 4 * 5 / 2 = 4, against a mean of 10. Two runs of three ties:
+        // variance 4 * 5 / 12 * (10 - 2 * 24 / (9 * 8)) = 140 / 9, z = -(10 - 4 - 0.5) / sqrt(140 / 9).
+        {"ties", {1, 2, 2, 4}, {2, 3, 4, 4, 5}, 4, -16.5 / std::sqrt(140.0), 0.16316530543754282},
+        {"every value the same", {3, 3, 3}, {3, 3}, 3, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MannWhitneyResult result = MannWhitney(c.a, c.b);
+        EXPECT_DOUBLE_EQ(result.U, c.u);
+        EXPECT_NEAR(result.Z, c.z, 1e-12);
+        EXPECT_NEAR(result.P, c.p, 1e-12);
+    }
+}
+
+TEST(InferenceTest, BootstrapsMatchAReferenceOutsideThisCode)
+{
+    // From tests/runner/BootstrapReference.py, its own mt19937_64 and the same draws.
+    const RatioInterval independent =
+        BootstrapMedianRatio({812, 845, 790, 1210, 830, 801, 875, 822, 5400, 798, 840, 815},
+                             {901, 950, 887, 915, 1320, 940, 899, 925, 910, 7100, 930, 905, 921, 944, 896});
+    EXPECT_DOUBLE_EQ(independent.Ratio, 921.0 / 826.0);
+    EXPECT_DOUBLE_EQ(independent.Low, 1.0662721893491125);
+    EXPECT_DOUBLE_EQ(independent.High, 1.150990099009901);
+
+    const RatioInterval blocks =
+        BootstrapBlockRatio({1.08, 1.12, 1.05, 1.10, 3.2, 1.09, 1.11, 1.07, 1.13, 1.06});
+    EXPECT_DOUBLE_EQ(blocks.Ratio, 1.095);
+    EXPECT_DOUBLE_EQ(blocks.Low, 1.065);
+    EXPECT_DOUBLE_EQ(blocks.High, 1.12);
+}
+
+TEST(InferenceTest, TheSameSeedGivesTheSameIntervalAndAnotherSeedANearbyOne)
+{
+    const std::vector<std::int64_t> baseline = SpreadTimes(200);
+    const std::vector<std::int64_t> other = SpreadTimes(200, 500);
+    const RatioInterval first = BootstrapMedianRatio(baseline, other, 0.95, 2000, 1);
+    const RatioInterval again = BootstrapMedianRatio(baseline, other, 0.95, 2000, 1);
+    const RatioInterval reseeded = BootstrapMedianRatio(baseline, other, 0.95, 2000, 2);
+    EXPECT_EQ(again.Low, first.Low);
+    EXPECT_EQ(again.High, first.High);
+    EXPECT_EQ(reseeded.Ratio, first.Ratio);
+    EXPECT_TRUE(reseeded.Low != first.Low || reseeded.High != first.High);
+    const double width = first.High - first.Low;
+    EXPECT_NEAR(reseeded.Low, first.Low, width / 10);
+    EXPECT_NEAR(reseeded.High, first.High, width / 10);
+}
+
+TEST(InferenceTest, TheIntervalHoldsTheFactorBetweenTheSamples)
+{
+    const std::vector<std::int64_t> baseline = SpreadTimes(100);
+    for (const std::int64_t factor : {1, 2}) {
+        SCOPED_TRACE(factor);
+        const RatioInterval interval = BootstrapMedianRatio(baseline, Scaled(baseline, factor));
+        EXPECT_EQ(interval.Ratio, static_cast<double>(factor));
+        EXPECT_LE(interval.Low, interval.Ratio);
+        EXPECT_GE(interval.High, interval.Ratio);
+        EXPECT_EQ(interval.Low > 1, factor > 1);
+    }
+}
+
+TEST(InferenceTest, FourTimesTheInsertsHalveTheInterval)
+{
+    const RatioInterval small = BootstrapMedianRatio(SpreadTimes(100), SpreadTimes(100, 500));
+    const RatioInterval large = BootstrapMedianRatio(SpreadTimes(400), SpreadTimes(400, 500));
+    for (const RatioInterval& interval : {small, large}) {
+        EXPECT_LE(interval.Low, interval.Ratio);
+        EXPECT_GE(interval.High, interval.Ratio);
+    }
+    EXPECT_LT(large.High - large.Low, 0.7 * (small.High - small.Low));
+}
+
+TEST(InferenceTest, ABurstInsideOneBlockDoesNotPassForADifference)
+{
+    const RatioInterval interval =
+        BootstrapBlockRatio({1.01, 0.99, 1.00, 1.02, 0.98, 3.0, 1.01, 0.99, 1.00, 0.97});
+    EXPECT_DOUBLE_EQ(interval.Ratio, 1.0);
+    EXPECT_LT(interval.Low, 1.0);
+    EXPECT_LT(interval.High, 1.02);
+}
+
+}  // namespace
