@@ -13,6 +13,8 @@
 #include "run/BuiltInPictures.h"
 #include "run/InsertRun.h"
 #include "runner/ClientPool.h"
+#include "runner/ComparePlot.h"
+#include "runner/CompareRuns.h"
 #include "runner/DatabaseSurvey.h"
 #include "runner/DiskProbe.h"
 #include "runner/ExitStatus.h"
@@ -23,6 +25,7 @@
 #include "runner/RunnerPayload.h"
 #include "runner/RunnerReport.h"
 #include "runner/RunnerTarget.h"
+#include "runner/SavedRun.h"
 #include "runner/SourceRevision.h"
 #include "runner/TargetCreation.h"
 
@@ -194,7 +197,7 @@ std::optional<int> ReadCommandLine(int argc, char* argv[], RunnerOptions& option
         std::cout << RunnerUsage(ProgramName);
     if (options.What == RunnerOptions::Action::Version)
         std::cout << ProgramName << ' ' << BLOB_INSERT_BENCH_VERSION << '\n';
-    if (options.What != RunnerOptions::Action::Run)
+    if (options.What == RunnerOptions::Action::Help || options.What == RunnerOptions::Action::Version)
         return ExitStatus::Committed;
     return std::nullopt;
 }
@@ -206,6 +209,31 @@ void PrepareHeadlessQt()
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ProvideRuntimeFolder();
+}
+
+// "compare": saved runs side by side on standard output, and their plot when asked for.
+int Compare(const RunnerOptions& options)
+{
+    std::vector<SavedRun> runs;
+    try {
+        for (const std::string& file : options.CompareFiles)
+            runs.push_back(ReadSavedRun(file));
+        if (!options.PlotFile.empty())
+            OutputFile(options.PlotFile).CheckWritable();
+    } catch (const Exception& error) {
+        return Refuse(error.Message(), ExitStatus::BadCommandLine);
+    }
+    const bool terminal = Terminal::StandardOutputIsTerminal();
+    for (const std::string& line : CompareLines(runs, terminal ? "\x1b[1m" : "", terminal ? "\x1b[0m" : ""))
+        std::cout << line << '\n';
+    if (!options.PlotFile.empty()) {
+        try {
+            OutputFile(options.PlotFile).Write(PngBytes(DrawComparePlot(runs)));
+        } catch (const OutputFileError& error) {
+            return Refuse(error.Message(), ExitStatus::Failed);
+        }
+    }
+    return std::cout.flush() ? ExitStatus::Committed : ExitStatus::Failed;
 }
 
 // The run's end when a client did not connect, or broke off: then none inserted, or the run cannot be
@@ -271,6 +299,8 @@ int main(int argc, char* argv[])
     int qtArgc = 1;
     const QGuiApplication application(qtArgc, argv);
     const QString startedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    if (options.What == RunnerOptions::Action::Compare)
+        return Compare(options);
 
     const std::string program = ProgramFilePath();
     const RunnerOutputs outputs(options);

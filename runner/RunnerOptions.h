@@ -10,7 +10,7 @@
 
 // The command line of the headless runner.
 struct RunnerOptions {
-    enum class Action { Run, Help, Version };
+    enum class Action { Run, Compare, Help, Version };
 
     Action What = Action::Run;
     // The clients, the count each makes and shows in its summary as the window's spin box would, or
@@ -31,6 +31,8 @@ struct RunnerOptions {
     bool DiskProbe = false;
     // Names the run in its JSON, and in a comparison of runs.
     std::string Label;
+    // The saved runs that "compare" sets side by side, the first the baseline.
+    std::vector<std::string> CompareFiles;
     // Only the summary on standard output: no insert lines and no progress line.
     bool Quiet = false;
 
@@ -73,6 +75,7 @@ public:
 // malformed value, an option given twice, a plot that is not to be a PNG file, a setting of the
 // database's creation without --create, or options that exclude each other (--count and --time,
 // --pause and --rate, --blob and --blob-size).
+// "compare RUN.json... [--plot FILE.png]" compares saved runs instead.
 RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments);
 
 // The text of --help.

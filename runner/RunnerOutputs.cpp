@@ -29,16 +29,16 @@ std::string PlotTitle(const RunDescription& run, std::size_t calls)
     return title;
 }
 
-QByteArray Png(const QImage& image)
+}  // namespace
+
+std::string PngBytes(const QImage& image)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    return bytes;
+    return bytes.toStdString();
 }
-
-}  // namespace
 
 RunnerOutputs::RunnerOutputs(const RunnerOptions& options)
     : csv_(Output(options.CsvFile)), json_(Output(options.JsonFile)), plot_(Output(options.PlotFile)),
@@ -96,9 +96,8 @@ bool RunnerOutputs::Write(const std::vector<InsertRecord>& records, const RunDes
         std::vector<InsertRecord> measured;
         std::copy_if(records.begin(), records.end(), std::back_inserter(measured),
                      [](const InsertRecord& record) { return !record.WarmUp; });
-        return Png(DrawRunPlot(measured, statistics.Total, PlotTitle(run, measured.size()),
-                               EngineSummary(statistics)))
-            .toStdString();
+        return PngBytes(DrawRunPlot(measured, statistics.Total, PlotTitle(run, measured.size()),
+                                    EngineSummary(statistics)));
     });
     return written;
 }

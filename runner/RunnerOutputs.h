@@ -6,6 +6,8 @@
 #include "runner/RunnerOptions.h"
 #include "runner/RunnerReport.h"
 
+#include <QImage>
+
 #include <optional>
 #include <ostream>
 #include <string>
@@ -37,3 +39,6 @@ private:
     std::optional<OutputFile> plot_;
     std::optional<OutputFile> intervalLog_;
 };
+
+// A picture as the bytes of a PNG file.
+std::string PngBytes(const QImage& image);

@@ -1,0 +1,93 @@
+#include "runner/CompareRuns.h"
+
+#include "runner/Inference.h"
+
+#include <cstdio>
+#include <set>
+
+namespace {
+
+std::string Format(const char* format, auto... values)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+std::string PValue(double p)
+{
+    return p < 0.0001 ? "<0.0001" : Format("%.4f", p);
+}
+
+std::vector<double> AsDoubles(const std::vector<std::int64_t>& values)
+{
+    return {values.begin(), values.end()};
+}
+
+}  // namespace
+
+std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const std::string& highlightOn,
+                                      const std::string& highlightOff)
+{
+    std::vector<std::string> lines;
+    lines.push_back(Format("%-24s %8s %9s %9s %9s %10s %8s %7s %10s %8s  %-26s %s", "run", "inserts",
+                           "p50_us", "p90_us", "p99_us", "mean_us", "rows/s", "MB/s", "commit_p50", "writes",
+                           "median ratio [95% CI]", "p (Mann-Whitney)"));
+    const SavedRun& baseline = runs.front();
+    for (const SavedRun& run : runs) {
+        std::string against = "1 (baseline)";
+        std::string p;
+        if (&run != &baseline) {
+            if (run.TimesUs.empty() || baseline.TimesUs.empty()) {
+                against = "(no committed inserts)";
+            } else {
+                const RatioInterval ratio = BootstrapMedianRatio(baseline.TimesUs, run.TimesUs);
+                against = Format("%.3f [%.3f, %.3f]", ratio.Ratio, ratio.Low, ratio.High);
+                p = PValue(MannWhitney(AsDoubles(run.TimesUs), AsDoubles(baseline.TimesUs)).P);
+            }
+        }
+        const std::string writes = run.PageWritesPerInsert ? Format("%.1f", *run.PageWritesPerInsert) : "-";
+        lines.push_back(Format("%-24s %8zu %9lld %9lld %9lld %10.1f %8.1f %7.2f %10lld %8s  %-26s %s",
+                               run.Name.substr(0, 24).c_str(), run.TimesUs.size(),
+                               static_cast<long long>(run.P50), static_cast<long long>(run.P90),
+                               static_cast<long long>(run.P99), run.Mean, run.RowsPerSecond,
+                               run.MegabytesPerSecond, static_cast<long long>(run.CommitP50), writes.c_str(),
+                               against.c_str(), p.c_str()));
+    }
+
+    std::set<std::string> names;
+    for (const SavedRun& run : runs)
+        for (const auto& fact : run.SetUp)
+            names.insert(fact.first);
+    std::vector<std::string> differing;
+    for (const std::string& name : names) {
+        std::string values;
+        std::set<std::string> distinct;
+        for (const SavedRun& run : runs) {
+            const auto fact = run.SetUp.find(name);
+            const std::string value = fact == run.SetUp.end() ? "(none)" : fact->second;
+            distinct.insert(value);
+            values += (values.empty() ? "" : " | ") + value;
+        }
+        if (distinct.size() > 1)
+            differing.push_back("  " + highlightOn + name + highlightOff + ": " + values);
+    }
+    lines.emplace_back();
+    if (differing.empty()) {
+        lines.push_back("the runs' set-ups do not differ in any fact they recorded");
+    } else {
+        lines.push_back("the set-ups differ in (values in the runs' order):");
+        lines.insert(lines.end(), differing.begin(), differing.end());
+    }
+    if (runs.size() > 1) {
+        lines.emplace_back();
+        lines.push_back(
+            "These are separate runs, made one after the other: the machine's drift between them cannot "
+            "be excluded,");
+        lines.push_back(
+            "and inserts come in bursts rather than one by one, so the interval and the p-value take the "
+            "runs to be");
+        lines.push_back("steadier than they are. Interleave the set-ups with --vary to tell them apart.");
+    }
+    return lines;
+}

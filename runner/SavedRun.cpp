@@ -1,0 +1,78 @@
+#include "runner/SavedRun.h"
+
+#include "runner/RunnerOptions.h"
+#include "runner/RunnerReport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariant>
+
+namespace {
+
+// The parts of a run's document that describe its set-up; the rest are its results, or change from
+// one run to the next whatever the set-up (its start, the load average, the rows already there).
+const char* const SetUpParts[] = {"version", "revision", "client_library", "settings", "database", "machine"};
+const char* const Changing[] = {"machine.load_before", "machine.load_after", "settings.log_file"};
+
+void Flatten(const QString& path, const QJsonValue& value, std::map<std::string, std::string>& facts)
+{
+    for (const char* changing : Changing)
+        if (path.startsWith(changing))
+            return;
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            Flatten(path + "." + it.key(), it.value(), facts);
+    } else if (value.isArray()) {
+        facts[path.toStdString()] =
+            QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact).toStdString();
+    } else if (!value.isNull()) {
+        facts[path.toStdString()] = value.toVariant().toString().toStdString();
+    }
+}
+
+}  // namespace
+
+SavedRun ReadSavedRun(const std::string& file)
+{
+    const auto refuse = [&](const std::string& why) {
+        throw RunnerOptionsError("cannot compare " + file + ": " + why);
+    };
+    QFile input(QString::fromStdString(file));
+    if (!input.open(QIODevice::ReadOnly))
+        refuse(input.errorString().toStdString());
+    QJsonParseError error;
+    const QJsonObject document = QJsonDocument::fromJson(input.readAll(), &error).object();
+    if (error.error != QJsonParseError::NoError || document["program"].toString() != "blob-insert-bench")
+        refuse("it is not the JSON file of a blob-insert-bench run");
+    if (document["format_version"].toInt() < JsonFormatVersion || !document["insert_times_us"].isArray())
+        refuse("it was written by an older blob-insert-bench, which kept no insert times");
+
+    SavedRun run;
+    run.File = file;
+    run.Name = document["label"].toString().toStdString();
+    if (run.Name.empty())
+        run.Name = QFileInfo(input).fileName().toStdString();
+    for (const QJsonValue& time : document["insert_times_us"].toArray())
+        run.TimesUs.push_back(time.toInteger());
+    const QJsonObject times = document["time_us"].toObject();
+    run.P50 = times["p50"].toInteger();
+    run.P90 = times["p90"].toInteger();
+    run.P99 = times["p99"].toInteger();
+    run.Mean = times["mean"].toDouble();
+    const QJsonObject throughput = document["throughput"].toObject();
+    run.RowsPerSecond = throughput["rows_per_second"].toDouble();
+    run.MegabytesPerSecond = throughput["blob_megabytes_per_second"].toDouble();
+    run.CommitP50 = document["steps_us"]["commit"]["p50"].toInteger();
+    const QJsonObject engine = document["engine"].toObject();
+    if (engine.contains("sampled"))
+        run.PageWritesPerInsert = engine["sampled"]["writes"]["median"].toDouble();
+    else if (engine.contains("per_insert_over_the_run"))
+        run.PageWritesPerInsert = engine["per_insert_over_the_run"]["writes"].toDouble();
+    for (const char* part : SetUpParts)
+        Flatten(part, document[part], run.SetUp);
+    return run;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A run as its JSON file keeps it, for setting runs side by side.
+struct SavedRun {
+    std::string File;
+    // The run's --label, else its file's name.
+    std::string Name;
+    // Every committed insert's time, warm-up left out.
+    std::vector<std::int64_t> TimesUs;
+    std::int64_t P50 = 0;
+    std::int64_t P90 = 0;
+    std::int64_t P99 = 0;
+    double Mean = 0;
+    double RowsPerSecond = 0;
+    double MegabytesPerSecond = 0;
+    std::int64_t CommitP50 = 0;
+    // Sampled median, else the whole run's mean; none when the run did not record them.
+    std::optional<double> PageWritesPerInsert;
+    // What the run was made on and with, by its place in the document ("database.page_size").
+    std::map<std::string, std::string> SetUp;
+};
+
+// Raises RunnerOptionsError when file cannot be read or is not a run's JSON document of the format
+// that holds every insert's time.
+SavedRun ReadSavedRun(const std::string& file);
