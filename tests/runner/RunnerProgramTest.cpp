@@ -190,7 +190,7 @@ TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
         EXPECT_EQ(row[8], "ok");
         EXPECT_EQ((Lines{row[9], row[10], row[12], row[13]}), (Lines{"1", "run", "", ""}));
         // The absolute start is the relative one moved by the run's own start.
-        EXPECT_NEAR(std::stoll(row[11]) - std::stoll(csv[1][11]), std::stoll(row[2]), 1);
+        EXPECT_LE(std::llabs(std::stoll(row[11]) - std::stoll(csv[1][11]) - std::stoll(row[2])), 1);
         totals.push_back(std::stoll(row[4]));
         elapsed.push_back(std::stoll(row[3]));
     }
@@ -920,7 +920,7 @@ TEST_F(RunnerProgramTest, ARateSetsEachInsertsTimeAndTheLagIsReportedApart)
         SCOPED_TRACE(row);
         const std::int64_t slot = (csv.Number(row, "client") - 1) + 2 * csv.Number(row, "index");
         const std::int64_t scheduled = start + slot * 100'000;
-        EXPECT_NEAR(csv.Number(row, "started_at_us") - csv.Number(row, "lag_us"), scheduled, 2);
+        EXPECT_LE(std::llabs(csv.Number(row, "started_at_us") - csv.Number(row, "lag_us") - scheduled), 2);
         EXPECT_GE(csv.Number(row, "lag_us"), 0);
     }
 }
