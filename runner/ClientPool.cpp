@@ -3,6 +3,7 @@
 #include "datamodules/DModule_BlobBDE.h"
 #include "platform/Exception.h"
 #include "run/InsertRun.h"
+#include "runner/BlockGate.h"
 #include "runner/ClientPacing.h"
 #include "runner/IntervalReport.h"
 #include "runner/IntervalTally.h"
@@ -75,6 +76,7 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
         settings.Intervals = outputs.Intervals ? &tally : nullptr;
         settings.Anchor = outputs.Anchor;
         settings.EngineSampleEvery = outputs.EngineSampleEvery;
+        settings.Gate = outputs.Gate;
         fronts.push_back(std::make_unique<RunnerFront>(*modules.back(), stop, settings));
     }
 
@@ -93,6 +95,8 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
                 // A client that never arrived keeps the others from starting without it.
                 startLine.Withdraw(client);
                 tally.ClientDone(client);
+                if (outputs.Gate)
+                    outputs.Gate->ClientEnded(client);
             });
         if (outputs.Intervals)
             FollowIntervals(tally, startLine, *outputs.Intervals, shape);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class BlockGate;
 class InsertPayload;
 class IntervalReport;
 
@@ -54,6 +55,8 @@ struct PoolOutputs {
     // The engine's counters read around every N-th insert of each client, into its records; 0 for
     // none.
     int EngineSampleEvery = 0;
+    // The turns of an experiment's cell that the clients insert in; none outside one.
+    BlockGate* Gate = nullptr;
 };
 
 // Runs shape's clients against target, each row carrying payload, each client on a thread of its

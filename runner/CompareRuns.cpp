@@ -2,6 +2,7 @@
 
 #include "runner/Inference.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -30,14 +31,22 @@ std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const s
                                       const std::string& highlightOff)
 {
     std::vector<std::string> lines;
-    lines.push_back(Format("%-24s %8s %9s %9s %9s %10s %8s %7s %10s %8s  %-26s %s", "run", "inserts",
+    // The cells of one experiment keep the ratios it made block by block.
+    const bool oneExperiment = !runs.front().Experiment.empty() &&
+        std::all_of(runs.begin(), runs.end(),
+                    [&](const SavedRun& run) { return run.Experiment == runs.front().Experiment; });
+    lines.push_back(Format("%-40s %8s %9s %9s %9s %10s %8s %7s %10s %8s  %-26s %s", "run", "inserts",
                            "p50_us", "p90_us", "p99_us", "mean_us", "rows/s", "MB/s", "commit_p50", "writes",
                            "median ratio [95% CI]", "p (Mann-Whitney)"));
     const SavedRun& baseline = runs.front();
     for (const SavedRun& run : runs) {
         std::string against = "1 (baseline)";
         std::string p;
-        if (&run != &baseline) {
+        if (&run != &baseline && oneExperiment) {
+            against = run.BlockRatio ? Format("%.3f [%.3f, %.3f]", run.BlockRatio->Ratio, run.BlockRatio->Low,
+                                              run.BlockRatio->High)
+                                     : "(too few inserts)";
+        } else if (&run != &baseline) {
             if (run.TimesUs.empty() || baseline.TimesUs.empty()) {
                 against = "(no committed inserts)";
             } else {
@@ -47,8 +56,8 @@ std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const s
             }
         }
         const std::string writes = run.PageWritesPerInsert ? Format("%.1f", *run.PageWritesPerInsert) : "-";
-        lines.push_back(Format("%-24s %8zu %9lld %9lld %9lld %10.1f %8.1f %7.2f %10lld %8s  %-26s %s",
-                               run.Name.substr(0, 24).c_str(), run.TimesUs.size(),
+        lines.push_back(Format("%-40s %8zu %9lld %9lld %9lld %10.1f %8.1f %7.2f %10lld %8s  %-26s %s",
+                               run.Name.substr(0, 40).c_str(), run.TimesUs.size(),
                                static_cast<long long>(run.P50), static_cast<long long>(run.P90),
                                static_cast<long long>(run.P99), run.Mean, run.RowsPerSecond,
                                run.MegabytesPerSecond, static_cast<long long>(run.CommitP50), writes.c_str(),
@@ -79,7 +88,13 @@ std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const s
         lines.push_back("the set-ups differ in (values in the runs' order):");
         lines.insert(lines.end(), differing.begin(), differing.end());
     }
-    if (runs.size() > 1) {
+    if (oneExperiment) {
+        lines.emplace_back();
+        lines.push_back(
+            "The cells ran interleaved in blocks in one experiment: each ratio is the experiment's own, "
+            "made block by block,");
+        lines.push_back("and no p-value is given for inserts that are not independent of each other.");
+    } else if (runs.size() > 1) {
         lines.emplace_back();
         lines.push_back(
             "These are separate runs, made one after the other: the machine's drift between them cannot "

@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "platform/db/DatabaseError.h"
+#include "runner/BlockGate.h"
 #include "runner/ClientPacing.h"
 #include "runner/IntervalTally.h"
 #include "runner/StartLine.h"
@@ -136,6 +137,8 @@ bool RunnerFront::WarmingUp() const
 
 void RunnerFront::InsertStarting()
 {
+    if (settings_.Gate)
+        settings_.Gate->BeforeInsert(settings_.Client, Made(), stop_);
     insertCountersBefore_.reset();
     if (settings_.EngineSampleEvery > 0 && Made() % settings_.EngineSampleEvery == 0)
         insertCountersBefore_ = ReadCounters();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class BlockGate;
 class ClientPacing;
 class IntervalTally;
 class StartLine;
@@ -55,6 +56,8 @@ public:
         // The engine's counters read around every N-th insert (the first, the N+1-th, ...); none
         // when 0. They are read before and after the run in any case.
         int EngineSampleEvery = 0;
+        // The turns of an experiment's cell, which each insert waits for; none outside one.
+        BlockGate* Gate = nullptr;
     };
 
     // Observes module's inserts for as long as it lives.

@@ -18,6 +18,7 @@
 #include "runner/DatabaseSurvey.h"
 #include "runner/DiskProbe.h"
 #include "runner/ExitStatus.h"
+#include "runner/ExperimentCommand.h"
 #include "runner/IntervalReport.h"
 #include "runner/RunStatistics.h"
 #include "runner/RunnerOptions.h"
@@ -217,7 +218,8 @@ int Compare(const RunnerOptions& options)
     std::vector<SavedRun> runs;
     try {
         for (const std::string& file : options.CompareFiles)
-            runs.push_back(ReadSavedRun(file));
+            for (SavedRun& run : ReadSavedRuns(file))
+                runs.push_back(std::move(run));
         if (!options.PlotFile.empty())
             OutputFile(options.PlotFile).CheckWritable();
     } catch (const Exception& error) {
@@ -234,6 +236,22 @@ int Compare(const RunnerOptions& options)
         }
     }
     return std::cout.flush() ? ExitStatus::Committed : ExitStatus::Failed;
+}
+
+// An experiment over --vary's cells. A stop request ends it in order even before its first insert, so
+// that the cells' databases are removed.
+int Experiment(const RunnerOptions& options, const RunnerOutputs& outputs, const QString& startedAt,
+               std::vector<std::string> arguments)
+{
+    insertsBegun = true;
+    RunDescription run;
+    run.Version = BLOB_INSERT_BENCH_VERSION;
+    run.Revision = SourceRevision();
+    run.ClientLibrary = ClientLibraryVersion();
+    run.StartedAt = startedAt.toStdString();
+    run.Arguments = std::move(arguments);
+    run.Machine = ReadMachineFacts();
+    return RunExperimentCommand(options, outputs, interrupted, run);
 }
 
 // The run's end when a client did not connect, or broke off: then none inserted, or the run cannot be
@@ -321,6 +339,9 @@ int main(int argc, char* argv[])
         const std::lock_guard lock(shown);
         std::cerr << (progress ? "\r\x1b[K" : "") << ProgramName << ": " << text << std::endl;
     });
+
+    if (!options.Experiment.Cells.empty())
+        return Experiment(options, outputs, startedAt, std::vector<std::string>(argv + 1, argv + argc));
 
     PoolOutputs poolOutputs;
     RunParts parts;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <set>
@@ -107,6 +108,85 @@ bool EndsWithPng(const std::string& file)
     return QString::fromStdString(file).endsWith(".png", Qt::CaseInsensitive);
 }
 
+// The cells of --vary's dimensions, each "NAME=V1,V2,...", every value checked as its own option would
+// check it; given holds the options on the command line.
+void PlanExperiment(const std::vector<std::string>& varied, const std::set<std::string>& given,
+                    RunnerOptions& options)
+{
+    // Each dimension, and the option that would set it for a plain run.
+    const std::vector<std::pair<std::string, std::string>> dimensions{{"page-size", "--page-size"},
+                                                                      {"forced-writes", "--forced-writes"},
+                                                                      {"mode", "--database"},
+                                                                      {"blob-size", "--blob-size"},
+                                                                      {"clients", "--clients"}};
+    for (const char* plain :
+         {"--count", "--time", "--warmup", "--rate", "--create", "--recreate", "--database", "--csv",
+          "--interval-log", "--report-interval", "--engine-stats", "--disk-probe", "--blob"})
+        if (given.count(plain))
+            throw RunnerOptionsError(std::string(plain) +
+                                     " is for a single run, not for an experiment over --vary");
+    ExperimentPlan& plan = options.Experiment;
+    if (plan.Blocks < 1 || plan.BlockRows < 1)
+        throw RunnerOptionsError("--blocks and --block-rows are at least 1");
+    plan.Cells = {ExperimentCell{}};
+    plan.Cells.front().PageSize = options.PageSize;
+    plan.Cells.front().ForcedWrites = options.ForcedWrites;
+    plan.Cells.front().BlobSizes = options.BlobSizes;
+    plan.Cells.front().Clients = options.Load.Clients;
+    std::set<std::string> seen;
+    for (const std::string& dimension : varied) {
+        const std::size_t equals = dimension.find('=');
+        const std::string name = dimension.substr(0, equals);
+        const auto known = std::find_if(dimensions.begin(), dimensions.end(),
+                                        [&](const auto& candidate) { return candidate.first == name; });
+        if (equals == std::string::npos || known == dimensions.end())
+            throw RunnerOptionsError("--vary takes NAME=V1,V2,... with NAME page-size, forced-writes, mode, "
+                                     "blob-size or clients, not \"" +
+                                     dimension + "\"");
+        if (!seen.insert(name).second)
+            throw RunnerOptionsError("--vary " + name + " is given twice");
+        if (given.count(known->second))
+            throw RunnerOptionsError("--vary " + name + " and " + known->second +
+                                     " set the same thing: give one of them");
+        // Blob sizes have commas of their own: their values are separated by semicolons.
+        const char separator = name == "blob-size" ? ';' : ',';
+        std::vector<std::string> values;
+        std::string rest = dimension.substr(equals + 1);
+        for (std::size_t at = 0; at <= rest.size();) {
+            const std::size_t end = std::min(rest.find(separator, at), rest.size());
+            values.push_back(rest.substr(at, end - at));
+            at = end + 1;
+        }
+        std::vector<ExperimentCell> cells;
+        for (const ExperimentCell& cell : plan.Cells)
+            for (const std::string& value : values) {
+                ExperimentCell next = cell;
+                next.Values.emplace_back(name, value);
+                next.Name += (next.Name.empty() ? "" : " ") + name + "=" + value;
+                if (name == "page-size")
+                    next.PageSize = ParsePageSize(value);
+                else if (name == "forced-writes")
+                    next.ForcedWrites = ParseOnOff("--vary forced-writes", value);
+                else if (name == "blob-size")
+                    next.BlobSizes = ParseBlobSizes(value);
+                else if (name == "clients")
+                    next.Clients = std::max(1, ParseWholeNumber("--vary clients", value));
+                else if (value == "embedded" || value == "server")
+                    next.OnServer = value == "server";
+                else
+                    throw RunnerOptionsError("--vary mode is embedded or server, not \"" + value + "\"");
+                cells.push_back(next);
+            }
+        plan.Cells = std::move(cells);
+    }
+    const bool onServer =
+        std::any_of(plan.Cells.begin(), plan.Cells.end(), [](const auto& cell) { return cell.OnServer; });
+    if (onServer && (plan.Server.empty() || plan.ServerFolder.empty()))
+        throw RunnerOptionsError(
+            "--vary mode=server needs --server HOST[/PORT] and --server-dir, a folder the "
+            "server can write to");
+}
+
 }  // namespace
 
 namespace {
@@ -149,6 +229,7 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
         return ParseCompare(arguments);
     RunnerOptions options;
     std::set<std::string> given;
+    std::vector<std::string> varied;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
         std::optional<std::string> value;
@@ -246,6 +327,21 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
             options.BlobSizes = ParseBlobSizes(takeValue());
         } else if (name == "--seed") {
             options.Seed = static_cast<std::uint64_t>(ParseWholeNumber(name, takeValue()));
+        } else if (name == "--vary") {
+            varied.push_back(takeValue(true));
+        } else if (name == "--blocks") {
+            options.Experiment.Blocks = ParseWholeNumber(name, takeValue());
+        } else if (name == "--block-rows") {
+            options.Experiment.BlockRows = ParseWholeNumber(name, takeValue());
+        } else if (name == "--dir") {
+            options.Experiment.Folder = takeValue();
+        } else if (name == "--keep") {
+            refuseValue();
+            options.Experiment.Keep = true;
+        } else if (name == "--server") {
+            options.Experiment.Server = takeValue();
+        } else if (name == "--server-dir") {
+            options.Experiment.ServerFolder = takeValue();
         } else if (name == "--label") {
             options.Label = takeValue();
         } else if (name == "--disk-probe") {
@@ -274,6 +370,15 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
         throw RunnerOptionsError("--blob and --blob-size exclude each other: give files or sizes");
     if (given.count("--seed") && options.BlobSizes.empty())
         throw RunnerOptionsError("--seed is for the bytes that --blob-size makes: give --blob-size too");
+    if (!varied.empty()) {
+        PlanExperiment(varied, given, options);
+        return options;
+    }
+    for (const char* experimental :
+         {"--blocks", "--block-rows", "--dir", "--keep", "--server", "--server-dir"})
+        if (given.count(experimental))
+            throw RunnerOptionsError(std::string(experimental) +
+                                     " is a setting of an experiment: give --vary too");
     for (const char* creation : {"--page-size", "--forced-writes", "--page-buffers"})
         if (given.count(creation) && !options.Create)
             throw RunnerOptionsError(std::string(creation) +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Exception.h"
+#include "runner/ExperimentPlan.h"
 #include "runner/LoadShape.h"
 
 #include <cstdint>
@@ -33,6 +34,8 @@ struct RunnerOptions {
     std::string Label;
     // The saved runs that "compare" sets side by side, the first the baseline.
     std::vector<std::string> CompareFiles;
+    // The cells of an experiment over --vary's dimensions; none for a plain run.
+    ExperimentPlan Experiment;
     // Only the summary on standard output: no insert lines and no progress line.
     bool Quiet = false;
 
@@ -75,7 +78,9 @@ public:
 // malformed value, an option given twice, a plot that is not to be a PNG file, a setting of the
 // database's creation without --create, or options that exclude each other (--count and --time,
 // --pause and --rate, --blob and --blob-size).
-// "compare RUN.json... [--plot FILE.png]" compares saved runs instead.
+// "--vary NAME=V1,V2,..." (page-size, forced-writes, mode, blob-size, clients), "--blocks B",
+// "--block-rows R", "--dir DIR", "--keep", "--server HOST[/PORT]", "--server-dir DIR" make an
+// experiment of it. "compare RUN.json... [--plot FILE.png]" compares saved runs instead.
 RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments);
 
 // The text of --help.

@@ -34,9 +34,36 @@ void Flatten(const QString& path, const QJsonValue& value, std::map<std::string,
     }
 }
 
+// A run's figures from the object that holds them: a run's whole document, or an experiment's cell.
+SavedRun FromRunObject(const QJsonObject& object, const std::string& file, const std::string& fallbackName)
+{
+    SavedRun run;
+    run.File = file;
+    run.Name = object["label"].toString().toStdString();
+    if (run.Name.empty())
+        run.Name = fallbackName;
+    for (const QJsonValue& time : object["insert_times_us"].toArray())
+        run.TimesUs.push_back(time.toInteger());
+    const QJsonObject times = object["time_us"].toObject();
+    run.P50 = times["p50"].toInteger();
+    run.P90 = times["p90"].toInteger();
+    run.P99 = times["p99"].toInteger();
+    run.Mean = times["mean"].toDouble();
+    const QJsonObject throughput = object["throughput"].toObject();
+    run.RowsPerSecond = throughput["rows_per_second"].toDouble();
+    run.MegabytesPerSecond = throughput["blob_megabytes_per_second"].toDouble();
+    run.CommitP50 = object["steps_us"]["commit"]["p50"].toInteger();
+    const QJsonObject engine = object["engine"].toObject();
+    if (engine.contains("sampled"))
+        run.PageWritesPerInsert = engine["sampled"]["writes"]["median"].toDouble();
+    else if (engine.contains("per_insert_over_the_run"))
+        run.PageWritesPerInsert = engine["per_insert_over_the_run"]["writes"].toDouble();
+    return run;
+}
+
 }  // namespace
 
-SavedRun ReadSavedRun(const std::string& file)
+std::vector<SavedRun> ReadSavedRuns(const std::string& file)
 {
     const auto refuse = [&](const std::string& why) {
         throw RunnerOptionsError("cannot compare " + file + ": " + why);
@@ -48,31 +75,27 @@ SavedRun ReadSavedRun(const std::string& file)
     const QJsonObject document = QJsonDocument::fromJson(input.readAll(), &error).object();
     if (error.error != QJsonParseError::NoError || document["program"].toString() != "blob-insert-bench")
         refuse("it is not the JSON file of a blob-insert-bench run");
-    if (document["format_version"].toInt() < JsonFormatVersion || !document["insert_times_us"].isArray())
+    const bool experiment = document["kind"].toString() == "experiment";
+    if (document["format_version"].toInt() < JsonFormatVersion ||
+        (!experiment && !document["insert_times_us"].isArray()))
         refuse("it was written by an older blob-insert-bench, which kept no insert times");
 
-    SavedRun run;
-    run.File = file;
-    run.Name = document["label"].toString().toStdString();
-    if (run.Name.empty())
-        run.Name = QFileInfo(input).fileName().toStdString();
-    for (const QJsonValue& time : document["insert_times_us"].toArray())
-        run.TimesUs.push_back(time.toInteger());
-    const QJsonObject times = document["time_us"].toObject();
-    run.P50 = times["p50"].toInteger();
-    run.P90 = times["p90"].toInteger();
-    run.P99 = times["p99"].toInteger();
-    run.Mean = times["mean"].toDouble();
-    const QJsonObject throughput = document["throughput"].toObject();
-    run.RowsPerSecond = throughput["rows_per_second"].toDouble();
-    run.MegabytesPerSecond = throughput["blob_megabytes_per_second"].toDouble();
-    run.CommitP50 = document["steps_us"]["commit"]["p50"].toInteger();
-    const QJsonObject engine = document["engine"].toObject();
-    if (engine.contains("sampled"))
-        run.PageWritesPerInsert = engine["sampled"]["writes"]["median"].toDouble();
-    else if (engine.contains("per_insert_over_the_run"))
-        run.PageWritesPerInsert = engine["per_insert_over_the_run"]["writes"].toDouble();
-    for (const char* part : SetUpParts)
-        Flatten(part, document[part], run.SetUp);
-    return run;
+    const std::string fileName = QFileInfo(input).fileName().toStdString();
+    std::vector<SavedRun> runs;
+    if (!experiment) {
+        runs.push_back(FromRunObject(document, file, fileName));
+        for (const char* part : SetUpParts)
+            Flatten(part, document[part], runs.back().SetUp);
+        return runs;
+    }
+    for (const QJsonValue& cell : document["cells"].toArray()) {
+        runs.push_back(FromRunObject(cell.toObject(), file, fileName));
+        runs.back().Experiment = file;
+        if (const QJsonObject ratio = cell["ratio_to_baseline"].toObject(); !ratio.isEmpty())
+            runs.back().BlockRatio =
+                RatioInterval{ratio["ratio"].toDouble(), ratio["low"].toDouble(), ratio["high"].toDouble()};
+        Flatten("cell", cell["cell"], runs.back().SetUp);
+        Flatten("machine", document["machine"], runs.back().SetUp);
+    }
+    return runs;
 }

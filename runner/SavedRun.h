@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/Inference.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -24,8 +26,12 @@ struct SavedRun {
     std::optional<double> PageWritesPerInsert;
     // What the run was made on and with, by its place in the document ("database.page_size").
     std::map<std::string, std::string> SetUp;
+    // For a cell of an experiment: the experiment's file, and its ratio to the baseline cell, made
+    // block by block (none for the baseline).
+    std::string Experiment;
+    std::optional<RatioInterval> BlockRatio;
 };
 
-// Raises RunnerOptionsError when file cannot be read or is not a run's JSON document of the format
-// that holds every insert's time.
-SavedRun ReadSavedRun(const std::string& file);
+// The run of file, or the cells of the experiment it holds, each a run. Raises RunnerOptionsError when
+// file cannot be read or is not a JSON document of the runner's that holds every insert's time.
+std::vector<SavedRun> ReadSavedRuns(const std::string& file);
