@@ -3,10 +3,13 @@
 //    blocks so that the machine's drift touches both alike;
 //  - the growth of InsertBlob's cost over a long run into one table;
 //  - the rows per second of the tool's run of several clients against as many native loops, for a
-//    growing number of clients, in timed blocks that alternate which of the two goes first.
+//    growing number of clients, in timed blocks that alternate which of the two goes first;
+//  - the runner's interleaved experiments made again and again: an A/A one, whose 95% interval must
+//    hold 1.0 nearly always, and forced writes on against off, which must differ every time.
 // Progress goes to standard error, the tables of results to standard output at the end.
 
 #include "bench/ClientsRun.h"
+#include "bench/ExperimentRepeats.h"
 #include "bench/NativeClients.h"
 #include "bench/ReferenceLoop.h"
 #include "bench/Samples.h"
@@ -58,6 +61,7 @@ struct Options {
     std::vector<int> clientCounts{1, 2, 4, 8};
     int scalingBlocks = 4;
     int scalingSeconds = 4;
+    int experimentRepeats = 20;
 };
 
 // The window's pause between rows, which both sides of the scaling take.
@@ -112,6 +116,44 @@ void PrintTable(const std::vector<TableRow>& table)
 }
 
 // A row's scales are its rows per second over those of its mode's first row, the scales' base.
+struct ExperimentRow {
+    std::string experiment;
+    RepeatsResult result;
+    std::string target;
+};
+
+void PrintExperimentTable(const std::vector<ExperimentRow>& table)
+{
+    std::printf("\n%-40s %8s %12s  %s\n", "experiment (embedded)", "repeats", "holding 1.0", "target");
+    for (const ExperimentRow& row : table)
+        std::printf("%-40s %8d %12d  %s\n", row.experiment.c_str(), row.result.Repeats, row.result.HoldingOne,
+                    row.target.c_str());
+    std::fflush(stdout);
+}
+
+// The A/A experiment and forced writes on against off, each made options.experimentRepeats times.
+void RunExperiments(const Options& options, std::vector<ExperimentRow>& table)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> vary;
+        const char* target;
+    } experiments[] = {
+        {"A/A: forced-writes=on,on", {"forced-writes=on,on"}, "at least 17 of 20 hold 1.0"},
+        {"forced-writes=on,off", {"forced-writes=on,off"}, "none holds 1.0: different every time"},
+    };
+    for (const auto& experiment : experiments) {
+        Progress(std::string("experiments: ") + experiment.name);
+        table.push_back({experiment.name,
+                         RepeatExperiment(experiment.vary, options.experimentRepeats, 20, 10,
+                                          [](int repeat, double low, double high) {
+                                              Progress("  repeat " + std::to_string(repeat) + ": [" +
+                                                       Fixed(low, 3) + ", " + Fixed(high, 3) + "]");
+                                          }),
+                         experiment.target});
+    }
+}
+
 void PrintScalingTable(const std::vector<ScalingRow>& table)
 {
     std::printf("\n%-9s %7s %9s %11s %11s %13s %6s %10s %12s  %s\n", "mode", "clients", "tool_rows",
@@ -306,6 +348,8 @@ const char* const Usage =
     "  --scaling-blocks N   timed blocks of the scaling per count, each side once in a block; 0 skips\n"
     "                       it (default 4, so that each side goes first as often)\n"
     "  --scaling-seconds N  seconds of each side's run in a block (default 4)\n"
+    "  --experiment-repeats N  times each of the runner's two experiments is made, 20 blocks of 10\n"
+    "                       rows a cell; 0 skips them (default 20)\n"
     "  --help               show this help and exit\n"
     "\n"
     "The server mode uses the server that BLOB_TEST_SERVER, BLOB_TEST_USER, BLOB_TEST_PASSWORD and\n"
@@ -344,6 +388,8 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             options.clientCounts = ClientCounts(value());
         else if (option == "--scaling-blocks")
             options.scalingBlocks = NonNegativeNumber(option, value());
+        else if (option == "--experiment-repeats")
+            options.experimentRepeats = NonNegativeNumber(option, value());
         else if (option == "--scaling-seconds")
             options.scalingSeconds = NonNegativeNumber(option, value());
         else
@@ -368,12 +414,15 @@ int main(int argc, char** argv)
         [](const std::string& text) { std::fprintf(stderr, "message box: %s\n", text.c_str()); });
     std::vector<TableRow> table;
     std::vector<ScalingRow> scalingTable;
-    // Both tables as far as they got, also when a benchmark failed.
+    std::vector<ExperimentRow> experimentTable;
+    // The tables as far as they got, also when a benchmark failed.
     const auto printTables = [&] {
         if (!table.empty())
             PrintTable(table);
         if (!scalingTable.empty())
             PrintScalingTable(scalingTable);
+        if (!experimentTable.empty())
+            PrintExperimentTable(experimentTable);
     };
     try {
         const std::optional<Options> parsed = ParseOptions(argc, argv);
@@ -390,6 +439,8 @@ int main(int argc, char** argv)
         if (options.scalingBlocks > 0)
             for (BenchMode mode : options.modes)
                 RunScaling(mode, options, scalingTable);
+        if (options.experimentRepeats > 0)
+            RunExperiments(options, experimentTable);
         printTables();
         return 0;
     } catch (const std::exception& error) {

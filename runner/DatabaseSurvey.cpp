@@ -14,7 +14,7 @@ std::int64_t One(TDatabase& database, const std::string& sql)
 
 }  // namespace
 
-DatabaseSurvey SurveyDatabase(const RunnerTarget& target)
+DatabaseSurvey SurveyDatabase(const RunnerTarget& target, bool countRows)
 {
     TParamList params;
     params.SetValue("SERVER NAME", target.Location());
@@ -27,7 +27,10 @@ DatabaseSurvey SurveyDatabase(const RunnerTarget& target)
     survey.Facts = ReadServerFacts(database);
     // In pages, which fit an integer where bytes might not.
     survey.FileBytes = One(database, "SELECT MON$PAGES FROM MON$DATABASE") * survey.Facts.PageSize;
-    survey.Rows = One(database, "SELECT COUNT(*) FROM T_BLOB");
+    if (countRows) {
+        survey.Rows = One(database, "SELECT COUNT(*) FROM T_BLOB");
+        survey.RowsCounted = true;
+    }
     TQuery others(database,
                   {"SELECT MON$ATTACHMENT_ID, MON$USER, MON$REMOTE_ADDRESS, MON$REMOTE_PROCESS "
                    "FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "

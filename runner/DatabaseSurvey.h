@@ -23,9 +23,12 @@ struct DatabaseSurvey {
     // Pages allocated times the page size.
     std::int64_t FileBytes = 0;
     std::int64_t Rows = 0;
+    bool RowsCounted = false;
     // The user's connections, the engine's own workers left out.
     std::vector<AttachmentSeen> Others;
 };
 
-// Raises Exception when the database cannot be reached or asked.
-DatabaseSurvey SurveyDatabase(const RunnerTarget& target);
+// Raises Exception when the database cannot be reached or asked. Counting the rows reads every page of
+// T_BLOB, which on a damaged database fails and leaves the engine slow to let go of the connection;
+// without countRows, Rows stays 0 and no data page is read.
+DatabaseSurvey SurveyDatabase(const RunnerTarget& target, bool countRows);

@@ -103,11 +103,14 @@ std::optional<int> Prepare(const RunnerOptions& options, const RunnerOutputs& ou
 void LookAround(const RunnerOptions& options, const RunnerTarget& target, RunDescription& run)
 {
     run.Machine = ReadMachineFacts();
-    try {
-        run.Before = SurveyDatabase(target);
-    } catch (const Exception& error) {
-        // The run's own connection will say what is wrong, and log it as the window does.
-        run.SurveyError = error.Message();
+    // Only what is asked for: the survey is a connection of its own, and its count reads every row.
+    if (!options.JsonFile.empty() || options.DiskProbe) {
+        try {
+            run.Before = SurveyDatabase(target, !options.JsonFile.empty());
+        } catch (const Exception& error) {
+            // The run's own connection will say what is wrong, and log it as the window does.
+            run.SurveyError = error.Message();
+        }
     }
     const std::string folder =
         ExtractFilePath(run.Before ? run.Before->Facts.DatabaseFile : target.Connection.DBFile);
@@ -134,11 +137,13 @@ void LookAround(const RunnerOptions& options, const RunnerTarget& target, RunDes
 }
 
 // The database and the machine once the run is over.
-void LookBack(const RunnerTarget& target, RunDescription& run)
+void LookBack(const RunnerOptions& options, const RunnerTarget& target, RunDescription& run)
 {
     run.LoadAfter = ReadLoadAverage();
+    if (options.JsonFile.empty())
+        return;
     try {
-        run.After = SurveyDatabase(target);
+        run.After = SurveyDatabase(target, true);
     } catch (const Exception& error) {
         run.SurveyError = error.Message();
     }
@@ -370,7 +375,7 @@ int main(int argc, char* argv[])
         counters.push_back(client.Engine);
     const LoadStatistics statistics =
         ComputeLoadStatistics(records, parts.payload->BytesPerRow(), options.Load.Clients, counters);
-    LookBack(parts.target, run);
+    LookBack(options, parts.target, run);
     Describe(parts.target, *parts.payload, clients, options, startedAt, run);
     return Finish(run, records, statistics, outputs, parts.intervals.get());
 }

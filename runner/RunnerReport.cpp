@@ -295,9 +295,10 @@ QJsonValue SurveyObject(const std::optional<DatabaseSurvey>& survey)
                                   {"user", QText(other.User)},
                                   {"remote_address", QText(other.RemoteAddress)},
                                   {"process", QText(other.Process)}});
-    return QJsonObject{{"file_bytes", static_cast<qint64>(survey->FileBytes)},
-                       {"t_blob_rows", static_cast<qint64>(survey->Rows)},
-                       {"other_attachments", others}};
+    return QJsonObject{
+        {"file_bytes", static_cast<qint64>(survey->FileBytes)},
+        {"t_blob_rows", survey->RowsCounted ? QJsonValue(static_cast<qint64>(survey->Rows)) : QJsonValue()},
+        {"other_attachments", others}};
 }
 
 QJsonObject MachineObject(const RunDescription& run)
