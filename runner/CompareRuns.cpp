@@ -35,9 +35,9 @@ std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const s
     const bool oneExperiment = !runs.front().Experiment.empty() &&
         std::all_of(runs.begin(), runs.end(),
                     [&](const SavedRun& run) { return run.Experiment == runs.front().Experiment; });
-    lines.push_back(Format("%-40s %8s %9s %9s %9s %10s %8s %7s %10s %8s  %-26s %s", "run", "inserts",
-                           "p50_us", "p90_us", "p99_us", "mean_us", "rows/s", "MB/s", "commit_p50", "writes",
-                           "median ratio [95% CI]", "p (Mann-Whitney)"));
+    lines.push_back(Format("%-40s %8s %9s %9s %9s %10s %8s %7s %20s %8s  %-26s %s", "run", "inserts",
+                           "p50_us", "p90_us", "p99_us", "mean_us", "rows/s", "MB/s", "id/row/commit p50",
+                           "writes", "median ratio [95% CI]", "p (Mann-Whitney)"));
     const SavedRun& baseline = runs.front();
     for (const SavedRun& run : runs) {
         std::string against = "1 (baseline)";
@@ -56,12 +56,14 @@ std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const s
             }
         }
         const std::string writes = run.PageWritesPerInsert ? Format("%.1f", *run.PageWritesPerInsert) : "-";
-        lines.push_back(Format("%-40s %8zu %9lld %9lld %9lld %10.1f %8.1f %7.2f %10lld %8s  %-26s %s",
-                               run.Name.substr(0, 40).c_str(), run.TimesUs.size(),
-                               static_cast<long long>(run.P50), static_cast<long long>(run.P90),
-                               static_cast<long long>(run.P99), run.Mean, run.RowsPerSecond,
-                               run.MegabytesPerSecond, static_cast<long long>(run.CommitP50), writes.c_str(),
-                               against.c_str(), p.c_str()));
+        const std::string steps =
+            Format("%lld/%lld/%lld", static_cast<long long>(run.DrawIdP50),
+                   static_cast<long long>(run.SendRowP50), static_cast<long long>(run.CommitP50));
+        lines.push_back(Format(
+            "%-40s %8zu %9lld %9lld %9lld %10.1f %8.1f %7.2f %20s %8s  %-26s %s",
+            run.Name.substr(0, 40).c_str(), run.TimesUs.size(), static_cast<long long>(run.P50),
+            static_cast<long long>(run.P90), static_cast<long long>(run.P99), run.Mean, run.RowsPerSecond,
+            run.MegabytesPerSecond, steps.c_str(), writes.c_str(), against.c_str(), p.c_str()));
     }
 
     std::set<std::string> names;

@@ -111,6 +111,8 @@ std::vector<SavedRun> CellsAsRuns(const std::vector<CellResult>& results)
         run.Mean = cell.Statistics.Mean;
         run.RowsPerSecond = cell.Statistics.RowsPerSecond;
         run.MegabytesPerSecond = cell.Statistics.BlobMegabytesPerSecond;
+        run.DrawIdP50 = cell.Statistics.DrawId.P50;
+        run.SendRowP50 = cell.Statistics.SendRow.P50;
         run.CommitP50 = cell.Statistics.Commit.P50;
         run.PageWritesPerInsert = cell.PageWritesPerInsert;
         for (const auto& [name, value] : cell.Values)
@@ -148,7 +150,10 @@ std::string ExperimentJson(const ExperimentPlan& plan, const std::vector<CellRes
             {"throughput",
              QJsonObject{{"rows_per_second", s.RowsPerSecond},
                          {"blob_megabytes_per_second", s.BlobMegabytesPerSecond}}},
-            {"steps_us", QJsonObject{{"commit", QJsonObject{{"p50", static_cast<qint64>(s.Commit.P50)}}}}},
+            {"steps_us",
+             QJsonObject{{"draw_id", QJsonObject{{"p50", static_cast<qint64>(s.DrawId.P50)}}},
+                         {"send_row", QJsonObject{{"p50", static_cast<qint64>(s.SendRow.P50)}}},
+                         {"commit", QJsonObject{{"p50", static_cast<qint64>(s.Commit.P50)}}}}},
         };
         if (cell.PageWritesPerInsert)
             object.insert(

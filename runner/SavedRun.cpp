@@ -52,6 +52,8 @@ SavedRun FromRunObject(const QJsonObject& object, const std::string& file, const
     const QJsonObject throughput = object["throughput"].toObject();
     run.RowsPerSecond = throughput["rows_per_second"].toDouble();
     run.MegabytesPerSecond = throughput["blob_megabytes_per_second"].toDouble();
+    run.DrawIdP50 = object["steps_us"]["draw_id"]["p50"].toInteger();
+    run.SendRowP50 = object["steps_us"]["send_row"]["p50"].toInteger();
     run.CommitP50 = object["steps_us"]["commit"]["p50"].toInteger();
     const QJsonObject engine = object["engine"].toObject();
     if (engine.contains("sampled"))

@@ -21,6 +21,9 @@ struct SavedRun {
     double Mean = 0;
     double RowsPerSecond = 0;
     double MegabytesPerSecond = 0;
+    // The steps' medians: drawing the id, sending the row, the commit.
+    std::int64_t DrawIdP50 = 0;
+    std::int64_t SendRowP50 = 0;
     std::int64_t CommitP50 = 0;
     // Sampled median, else the whole run's mean; none when the run did not record them.
     std::optional<double> PageWritesPerInsert;
