@@ -110,10 +110,36 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
         outcome.SummaryLines = front.SummaryLines();
         outcome.Facts = front.Facts();
         outcome.FactsError = front.FactsError();
-        outcome.Engine = front.RunCounters();
+        outcome.EngineAtStart = front.CountersAtStart();
+        outcome.EngineAtEnd = front.CountersAtEnd();
+        outcome.EngineReadings = front.CounterReadings();
         outcome.EngineSampleCost = front.SampleCost();
     }
     if (several)
         CountStartsFromTheFirst(outcomes);
     return outcomes;
+}
+
+std::optional<TEngineCounters> EngineOverTheRun(const std::vector<ClientOutcome>& clients)
+{
+    std::optional<TEngineCounters> first;
+    std::optional<TEngineCounters> last;
+    TEngineCounters readings;
+    std::int64_t inserts = 0;
+    for (const ClientOutcome& client : clients) {
+        if (!client.EngineAtStart || !client.EngineAtEnd)
+            return std::nullopt;
+        // The page counters only grow, and every connection reads the same ones.
+        if (!first || client.EngineAtStart->Fetches < first->Fetches)
+            first = client.EngineAtStart;
+        if (!last || client.EngineAtEnd->Fetches > last->Fetches)
+            last = client.EngineAtEnd;
+        readings = readings + client.EngineSampleCost * (client.EngineReadings + 1);
+        inserts += client.EngineAtEnd->Inserts - client.EngineAtStart->Inserts;
+    }
+    if (!first)
+        return std::nullopt;
+    TEngineCounters run = *last - *first - readings;
+    run.Inserts = inserts;
+    return run;
 }

@@ -30,8 +30,11 @@ struct ClientOutcome {
     // None when the database could not be asked; FactsError then says why.
     std::optional<ServerFacts> Facts;
     std::string FactsError;
-    // What the engine did for the client's connection over its inserts; none when it could not say.
-    std::optional<TEngineCounters> Engine;
+    // The engine's counters around the client's inserts (pages the database's, inserts the
+    // connection's), the readings between them and what one reading costs.
+    std::optional<TEngineCounters> EngineAtStart;
+    std::optional<TEngineCounters> EngineAtEnd;
+    std::int64_t EngineReadings = 0;
     TEngineCounters EngineSampleCost;
 };
 
@@ -66,3 +69,8 @@ struct PoolOutputs {
 std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const InsertPayload& payload,
                                       const LoadShape& shape, const std::atomic<bool>& stop,
                                       const PoolOutputs& outputs);
+
+// What the engine did over the clients' inserts: the database's pages from the first client's start to
+// the last one's end, the readings' own cost taken off, and the rows the clients inserted. None when a
+// client's counters could not be read.
+std::optional<TEngineCounters> EngineOverTheRun(const std::vector<ClientOutcome>& clients);

@@ -33,13 +33,8 @@ std::vector<CellResult> ExperimentResults(const ExperimentPlan& plan, const std:
         result.Values = cells[i].Cell->Values;
         std::vector<InsertRecord> records;
         std::vector<std::vector<std::int64_t>> blocks(static_cast<std::size_t>(plan.Blocks));
-        TEngineCounters engine;
-        bool counted = true;
         for (const ClientOutcome& client : outcomes[i].Clients) {
             records.insert(records.end(), client.Records.begin(), client.Records.end());
-            if (client.Engine)
-                engine = engine + *client.Engine;
-            counted = counted && client.Engine.has_value();
             for (const InsertRecord& record : client.Records)
                 if (record.Result == InsertResult::Inserted) {
                     result.TimesUs.push_back(record.TotalUs);
@@ -47,9 +42,11 @@ std::vector<CellResult> ExperimentResults(const ExperimentPlan& plan, const std:
                 }
         }
         result.Statistics = ComputeRunStatistics(records, cells[i].Payload->BytesPerRow());
-        if (counted && !records.empty())
+        // Each cell has a database of its own, whose page counters are its clients' alone.
+        const std::optional<TEngineCounters> engine = EngineOverTheRun(outcomes[i].Clients);
+        if (engine && !records.empty())
             result.PageWritesPerInsert =
-                static_cast<double>(engine.Writes) / static_cast<double>(records.size());
+                static_cast<double>(engine->Writes) / static_cast<double>(records.size());
         for (const std::vector<std::int64_t>& block : blocks)
             result.BlockMediansUs.push_back(block.empty() ? 0 : MedianOf(block));
         results.push_back(std::move(result));

@@ -135,8 +135,7 @@ RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std
 }
 
 LoadStatistics ComputeLoadStatistics(const std::vector<InsertRecord>& records, std::size_t blobBytesPerRow,
-                                     int clients,
-                                     const std::vector<std::optional<TEngineCounters>>& clientCounters)
+                                     int clients, const std::optional<TEngineCounters>& engine)
 {
     LoadStatistics statistics;
     statistics.Total = ComputeRunStatistics(records, blobBytesPerRow);
@@ -155,16 +154,12 @@ LoadStatistics ComputeLoadStatistics(const std::vector<InsertRecord>& records, s
             statistics.Total.BlobMegabytesPerSecond += client.BlobMegabytesPerSecond;
         }
     }
-    if (!clientCounters.empty() && !records.empty() &&
-        std::all_of(clientCounters.begin(), clientCounters.end(),
-                    [](const auto& counters) { return counters; })) {
-        TEngineCounters sum;
-        for (const std::optional<TEngineCounters>& counters : clientCounters)
-            sum = sum + *counters;
+    if (engine && !records.empty()) {
         const double made = static_cast<double>(records.size());
         statistics.Engine = LoadStatistics::EnginePerRow{
-            static_cast<double>(sum.Writes) / made, static_cast<double>(sum.Fetches) / made,
-            static_cast<double>(sum.Reads) / made, static_cast<double>(sum.Marks) / made, sum.Inserts};
+            static_cast<double>(engine->Writes) / made, static_cast<double>(engine->Fetches) / made,
+            static_cast<double>(engine->Reads) / made, static_cast<double>(engine->Marks) / made,
+            engine->Inserts};
     }
     return statistics;
 }

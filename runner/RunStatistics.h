@@ -92,10 +92,10 @@ struct LoadStatistics {
     std::optional<EnginePerRow> Engine;
 };
 
-// clientCounters holds each client's counters over its run, none where they could not be read.
+// engine holds what the engine did over the run, when it said.
 LoadStatistics ComputeLoadStatistics(const std::vector<InsertRecord>& records, std::size_t blobBytesPerRow,
                                      int clients,
-                                     const std::vector<std::optional<TEngineCounters>>& clientCounters = {});
+                                     const std::optional<TEngineCounters>& engine = std::nullopt);
 
 // The value at or below which percent of the sorted values lie: the ceil(percent / 100 * n)-th
 // smallest, at least the first. sorted must not be empty.

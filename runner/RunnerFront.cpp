@@ -99,10 +99,8 @@ std::optional<TEngineCounters> RunnerFront::ReadCounters()
 
 void RunnerFront::Disconnecting()
 {
-    const std::int64_t readingsBetween = counterReadings_;
-    const std::optional<TEngineCounters> after = ReadCounters();
-    if (countersBefore_ && after)
-        runCounters_ = *after - *countersBefore_ - sampleCost_ * (readingsBetween + 1);
+    readingsBetween_ = counterReadings_;
+    countersAfter_ = ReadCounters();
 }
 
 void RunnerFront::WaitToStart()

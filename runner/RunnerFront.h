@@ -84,10 +84,12 @@ public:
     // None when the database could not be asked; FactsError then says why.
     const std::optional<ServerFacts>& Facts() const { return facts_; }
     const std::string& FactsError() const { return factsError_; }
-    // What the engine did for the connection from the first insert to the last, what one reading of
-    // the counters costs already taken off; none when the counters could not be read.
-    const std::optional<TEngineCounters>& RunCounters() const { return runCounters_; }
-    // What one reading of the counters itself shows in them.
+    // The engine's counters just before the first insert and just after the last; none where they
+    // could not be read. Their pages are the whole database's, their inserts the connection's.
+    const std::optional<TEngineCounters>& CountersAtStart() const { return countersBefore_; }
+    const std::optional<TEngineCounters>& CountersAtEnd() const { return countersAfter_; }
+    // The readings between the two, and what one reading itself shows in the counters.
+    std::int64_t CounterReadings() const { return readingsBetween_; }
     const TEngineCounters& SampleCost() const { return sampleCost_; }
 
 private:
@@ -116,7 +118,8 @@ private:
     std::optional<TEngineCounters> insertCountersBefore_;
     std::int64_t counterReadings_ = 0;
     TEngineCounters sampleCost_;
-    std::optional<TEngineCounters> runCounters_;
+    std::optional<TEngineCounters> countersAfter_;
+    std::int64_t readingsBetween_ = 0;
 
     // The committed inserts of the last second, for the progress line: end and time in microseconds.
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> lastSecond_;

@@ -370,11 +370,8 @@ int main(int argc, char* argv[])
         return *status;
 
     const std::vector<InsertRecord> records = AllRecords(clients);
-    std::vector<std::optional<TEngineCounters>> counters;
-    for (const ClientOutcome& client : clients)
-        counters.push_back(client.Engine);
-    const LoadStatistics statistics =
-        ComputeLoadStatistics(records, parts.payload->BytesPerRow(), options.Load.Clients, counters);
+    const LoadStatistics statistics = ComputeLoadStatistics(records, parts.payload->BytesPerRow(),
+                                                            options.Load.Clients, EngineOverTheRun(clients));
     LookBack(options, parts.target, run);
     Describe(parts.target, *parts.payload, clients, options, startedAt, run);
     return Finish(run, records, statistics, outputs, parts.intervals.get());

@@ -364,6 +364,10 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
     }
     if (given.count("--count") && options.Load.Duration)
         throw RunnerOptionsError("--count and --time exclude each other: give a count or a time");
+    if (options.EngineSampleEvery > 0 && options.Load.Clients > 1)
+        throw RunnerOptionsError(
+            "--engine-stats every is for one client: the engine counts pages for the whole "
+            "database, so several clients' inserts would mix in each sample");
     if (given.count("--pause") && options.Load.Rate)
         throw RunnerOptionsError("--pause and --rate exclude each other: the rate sets the pace");
     if (!options.BlobFiles.empty() && !options.BlobSizes.empty())

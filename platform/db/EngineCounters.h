@@ -4,9 +4,9 @@
 
 class TDatabase;
 
-// What the engine did for one connection since it was opened, by its own counters: pages read from
-// the disk, written to it, fetched from the page cache and marked as changed, and rows inserted into
-// any table.
+// What the engine has done, by its own counters: pages read from the disk, written to it, fetched
+// from the page cache and marked as changed, for the whole database (every connection's work counts,
+// whichever connection asks), and rows inserted into any table by the connection that asks.
 struct TEngineCounters {
     std::int64_t Reads = 0;
     std::int64_t Writes = 0;
@@ -30,7 +30,8 @@ struct TEngineCounters {
     }
 };
 
-// Asks the open connection, with no transaction: the attachment's own information items, which
-// move with every page it touches (a monitoring table's snapshot would stand still for the life of
-// the transaction reading it). Raises EDatabaseError when the connection refuses.
+// Asks the open connection, with no transaction and no page touched: the attachment's information
+// items, which move with every page (a monitoring table's snapshot would stand still for the life of
+// the transaction reading it, and taking one costs pages). Raises EDatabaseError when the connection
+// refuses.
 TEngineCounters ReadEngineCounters(const TDatabase& database);

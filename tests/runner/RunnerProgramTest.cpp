@@ -280,6 +280,7 @@ TEST_F(RunnerProgramTest, ACommandLineThatCannotBeRunExitsWith2AndSaysWhy)
         {{"--rate", "0"}, "--rate needs rows per second"},
         {{"--report-interval", "soon"}, "--report-interval needs a number of seconds"},
         {{"--interval-log", "no-such-folder/i.csv"}, "cannot write no-such-folder/i.csv"},
+        {{"--clients", "2", "--engine-stats", "every"}, "--engine-stats every is for one client"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -380,4 +380,23 @@ TEST_F(DatabaseTest, TheEngineCountersMoveAsTheMonitoringTablesShowTheSameWork)
     EXPECT_EQ((again - after).Writes, 0);
 }
 
+TEST_F(DatabaseTest, TheEnginesPageCountersAreTheDatabasesAndItsInsertCountTheConnections)
+{
+    const std::unique_ptr<TDatabase> idle = Connect(database_);
+    const std::unique_ptr<TDatabase> working = Connect(database_);
+    const TEngineCounters before = ReadEngineCounters(*idle);
+    TQuery live(*working, {"SELECT ID, BLOB1 FROM T_BLOB", true, BlobRowFields});
+    working->StartTransaction();
+    for (std::int32_t row = 1; row <= 3; ++row)
+        InsertRow(live, row, std::vector<std::uint8_t>(20000, 7));
+    working->Commit();
+    // The idle connection sees the other one's pages, not its rows.
+    const TEngineCounters seen = ReadEngineCounters(*idle) - before;
+    const TEngineCounters own = ReadEngineCounters(*working);
+    EXPECT_GT(seen.Fetches, 0);
+    EXPECT_GT(seen.Writes, 0);
+    EXPECT_EQ(seen.Inserts, 0);
+    EXPECT_EQ(own.Inserts, 3);
+}
+
 }  // namespace
