@@ -60,7 +60,7 @@ struct Options {
     int growthRows = 20000;
     std::vector<int> clientCounts{1, 2, 4, 8};
     int scalingBlocks = 4;
-    int scalingSeconds = 4;
+    int scalingSeconds = 3;
     int experimentRepeats = 20;
 };
 
@@ -347,7 +347,7 @@ const char* const Usage =
     "  --clients-list LIST  client counts of the scaling, comma-separated (default 1,2,4,8)\n"
     "  --scaling-blocks N   timed blocks of the scaling per count, each side once in a block; 0 skips\n"
     "                       it (default 4, so that each side goes first as often)\n"
-    "  --scaling-seconds N  seconds of each side's run in a block (default 4)\n"
+    "  --scaling-seconds N  seconds of each side's run in a block (default 3)\n"
     "  --experiment-repeats N  times each of the runner's two experiments is made, 20 blocks of 10\n"
     "                       rows a cell; 0 skips them (default 20)\n"
     "  --help               show this help and exit\n"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The benchmark command: installs what is missing, builds, runs the insert benchmarks (about seven
-# minutes in both modes, of which the scaling of 1 to 8 clients takes four) and prints their tables,
+# The benchmark command: installs what is missing, builds, runs the insert benchmarks (about ten
+# minutes in both modes: the scaling of 1 to 8 clients takes four, the runner's repeated experiments
+# three) and prints their tables,
 # then the report-box benchmark (30,000 appends and the peak memory of a 10,000-row run of the
 # window). Arguments go to InsertBench (--help lists them), e.g. for a quick run:
-#   scripts/bench.sh --blocks 3 --growth-rows 2000 --clients-list 1,2 --scaling-blocks 1
+#   scripts/bench.sh --blocks 3 --growth-rows 2000 --clients-list 1,2 --scaling-blocks 1 --experiment-repeats 2
 # The Firebird server for the server mode is started only when the arguments ask for that mode, and
 # stopped again, also when a benchmark fails.
 set -euo pipefail

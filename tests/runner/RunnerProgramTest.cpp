@@ -1175,6 +1175,14 @@ TEST_F(RunnerProgramTest, AnExperimentMakesEachCellsDatabaseAsAskedAndInterleave
     EXPECT_TRUE(Contains(compared.out, "  cell.page-size: 4096 | 4096 | 16384 | 16384")) << compared.out;
     EXPECT_TRUE(Contains(compared.out, "each ratio is the experiment's own")) << compared.out;
 
+    // A cell of several clients makes its rows of each block with every client.
+    ASSERT_EQ(
+        Run({"--vary", "clients=1,2", "--blocks", "2", "--block-rows", "3", "--json", "c.json"}).exitCode, 0);
+    const QJsonArray clientCells = ReadJson(File("c.json"))["cells"].toArray();
+    ASSERT_EQ(clientCells.size(), 2);
+    EXPECT_EQ(clientCells[0]["insert_times_us"].toArray().size(), 6);
+    EXPECT_EQ(clientCells[1]["insert_times_us"].toArray().size(), 12);
+
     // Without --keep the cells' databases go, also when Ctrl+C ends the experiment.
     const std::string removed = File("removed");
     ASSERT_EQ(Run({"--vary", "forced-writes=on,off", "--blocks", "1", "--block-rows", "2", "--dir", removed})
