@@ -1,19 +1,13 @@
 #include "runner/CompareRuns.h"
 
 #include "runner/Inference.h"
+#include "runner/ReportText.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
 namespace {
-
-std::string Format(const char* format, auto... values)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
 
 std::string PValue(double p)
 {

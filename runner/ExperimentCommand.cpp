@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <iostream>
 #include <unistd.h>
 
@@ -96,14 +97,11 @@ bool AllConnected(const std::vector<CellOutcome>& outcomes, std::string& failure
     return true;
 }
 
-bool AllCommitted(const std::vector<CellOutcome>& outcomes)
+bool AllCommitted(const std::vector<CellResult>& results)
 {
-    for (const CellOutcome& cell : outcomes)
-        for (const ClientOutcome& client : cell.Clients)
-            for (const InsertRecord& record : client.Records)
-                if (record.Result != InsertResult::Inserted)
-                    return false;
-    return true;
+    return std::all_of(results.begin(), results.end(), [](const CellResult& cell) {
+        return cell.Statistics.RolledBack == 0 && cell.Statistics.Raised == 0;
+    });
 }
 
 }  // namespace
@@ -151,22 +149,12 @@ int RunExperimentCommand(const RunnerOptions& options, const RunnerOutputs& outp
     const std::vector<CellResult> results = ExperimentResults(plan, cells, outcomes);
     for (const std::string& line : ExperimentLines(plan, results, run.Interrupted))
         std::cout << line << '\n';
-    bool written = true;
-    const auto write = [&](const std::string& file, auto&& content) {
-        if (file.empty())
-            return;
-        try {
-            OutputFile(file).Write(content());
-        } catch (const OutputFileError& error) {
-            std::cerr << ProgramName << ": " << error.Message() << '\n';
-            written = false;
-        }
-    };
-    write(options.JsonFile, [&] { return ExperimentJson(plan, results, run); });
-    write(options.PlotFile, [&] { return PngBytes(DrawComparePlot(CellsAsRuns(results))); });
+    const bool written =
+        outputs.WriteExperiment([&] { return ExperimentJson(plan, results, run); },
+                                [&] { return DrawComparePlot(CellsAsRuns(results)); }, std::cerr);
     if (!std::cout.flush() || !written)
         return ExitStatus::Failed;
     if (run.Interrupted)
         return ExitStatus::InterruptedBy(SignalWatch::Received());
-    return AllCommitted(outcomes) ? ExitStatus::Committed : ExitStatus::InsertFailed;
+    return AllCommitted(results) ? ExitStatus::Committed : ExitStatus::InsertFailed;
 }

@@ -1,28 +1,10 @@
 #include "runner/ExperimentReport.h"
 
+#include "runner/ReportText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QString>
-
-#include <cstdio>
-
-namespace {
-
-std::string Format(const char* format, auto... values)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
-
-QString QText(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-}  // namespace
-
 std::vector<CellResult> ExperimentResults(const ExperimentPlan& plan, const std::vector<PreparedCell>& cells,
                                           const std::vector<CellOutcome>& outcomes)
 {

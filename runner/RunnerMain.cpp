@@ -149,15 +149,22 @@ void LookBack(const RunnerOptions& options, const RunnerTarget& target, RunDescr
     }
 }
 
-void Describe(const RunnerTarget& target, const InsertPayload& payload,
-              const std::vector<ClientOutcome>& clients, const RunnerOptions& options,
-              const QString& startedAt, RunDescription& run)
+// The program itself and how it was started, for a run's or an experiment's JSON.
+RunDescription DescribeProgram(const QString& startedAt, std::vector<std::string> arguments)
 {
+    RunDescription run;
     run.Version = BLOB_INSERT_BENCH_VERSION;
-    run.Label = options.Label;
     run.Revision = SourceRevision();
     run.ClientLibrary = ClientLibraryVersion();
     run.StartedAt = startedAt.toStdString();
+    run.Arguments = std::move(arguments);
+    return run;
+}
+
+void Describe(const RunnerTarget& target, const InsertPayload& payload,
+              const std::vector<ClientOutcome>& clients, const RunnerOptions& options, RunDescription& run)
+{
+    run.Label = options.Label;
     run.Load = options.Load;
     run.Server = target.Connection.Server;
     run.DBFile = target.Connection.DBFile;
@@ -245,16 +252,9 @@ int Compare(const RunnerOptions& options)
 
 // An experiment over --vary's cells. A stop request ends it in order even before its first insert, so
 // that the cells' databases are removed.
-int Experiment(const RunnerOptions& options, const RunnerOutputs& outputs, const QString& startedAt,
-               std::vector<std::string> arguments)
+int Experiment(const RunnerOptions& options, const RunnerOutputs& outputs, RunDescription run)
 {
     insertsBegun = true;
-    RunDescription run;
-    run.Version = BLOB_INSERT_BENCH_VERSION;
-    run.Revision = SourceRevision();
-    run.ClientLibrary = ClientLibraryVersion();
-    run.StartedAt = startedAt.toStdString();
-    run.Arguments = std::move(arguments);
     run.Machine = ReadMachineFacts();
     return RunExperimentCommand(options, outputs, interrupted, run);
 }
@@ -346,7 +346,7 @@ int main(int argc, char* argv[])
     });
 
     if (!options.Experiment.Cells.empty())
-        return Experiment(options, outputs, startedAt, std::vector<std::string>(argv + 1, argv + argc));
+        return Experiment(options, outputs, DescribeProgram(startedAt, {argv + 1, argv + argc}));
 
     PoolOutputs poolOutputs;
     RunParts parts;
@@ -361,8 +361,7 @@ int main(int argc, char* argv[])
     poolOutputs.Intervals = parts.intervals.get();
     poolOutputs.EngineSampleEvery = options.EngineSampleEvery;
 
-    RunDescription run;
-    run.Arguments.assign(argv + 1, argv + argc);
+    RunDescription run = DescribeProgram(startedAt, {argv + 1, argv + argc});
     LookAround(options, parts.target, run);
     const std::vector<ClientOutcome> clients =
         RunClients(parts.target.Connection, *parts.payload, options.Load, interrupted, poolOutputs);
@@ -373,6 +372,6 @@ int main(int argc, char* argv[])
     const LoadStatistics statistics = ComputeLoadStatistics(records, parts.payload->BytesPerRow(),
                                                             options.Load.Clients, EngineOverTheRun(clients));
     LookBack(options, parts.target, run);
-    Describe(parts.target, *parts.payload, clients, options, startedAt, run);
+    Describe(parts.target, *parts.payload, clients, options, run);
     return Finish(run, records, statistics, outputs, parts.intervals.get());
 }

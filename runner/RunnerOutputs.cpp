@@ -76,28 +76,46 @@ void RunnerOutputs::Check(const std::vector<std::string>& kept) const
     }
 }
 
+bool RunnerOutputs::WriteOne(const std::optional<OutputFile>& output,
+                             const std::function<std::string()>& content, std::ostream& errors)
+{
+    if (!output)
+        return true;
+    try {
+        output->Write(content());
+        return true;
+    } catch (const OutputFileError& error) {
+        errors << "blob-insert-bench: " << error.Message() << '\n';
+        return false;
+    }
+}
+
 bool RunnerOutputs::Write(const std::vector<InsertRecord>& records, const RunDescription& run,
                           const LoadStatistics& statistics, std::ostream& errors) const
 {
-    bool written = true;
-    const auto write = [&](const std::optional<OutputFile>& output, auto&& content) {
-        if (!output)
-            return;
-        try {
-            output->Write(content());
-        } catch (const OutputFileError& error) {
-            errors << "blob-insert-bench: " << error.Message() << '\n';
-            written = false;
-        }
-    };
-    write(csv_, [&] { return CsvReport(records); });
-    write(json_, [&] { return JsonReport(run, statistics, records); });
-    write(plot_, [&] {
-        std::vector<InsertRecord> measured;
-        std::copy_if(records.begin(), records.end(), std::back_inserter(measured),
-                     [](const InsertRecord& record) { return !record.WarmUp; });
-        return PngBytes(DrawRunPlot(measured, statistics.Total, PlotTitle(run, measured.size()),
-                                    EngineSummary(statistics)));
-    });
-    return written;
+    // Each is written even when one before it failed.
+    const bool csv = WriteOne(
+        csv_, [&] { return CsvReport(records); }, errors);
+    const bool json = WriteOne(
+        json_, [&] { return JsonReport(run, statistics, records); }, errors);
+    const bool plot = WriteOne(
+        plot_,
+        [&] {
+            std::vector<InsertRecord> measured;
+            std::copy_if(records.begin(), records.end(), std::back_inserter(measured),
+                         [](const InsertRecord& record) { return !record.WarmUp; });
+            return PngBytes(DrawRunPlot(measured, statistics.Total, PlotTitle(run, measured.size()),
+                                        EngineSummary(statistics)));
+        },
+        errors);
+    return csv && json && plot;
+}
+
+bool RunnerOutputs::WriteExperiment(const std::function<std::string()>& json,
+                                    const std::function<QImage()>& plot, std::ostream& errors) const
+{
+    const bool jsonWritten = WriteOne(json_, json, errors);
+    const bool plotWritten = WriteOne(
+        plot_, [&] { return PngBytes(plot()); }, errors);
+    return jsonWritten && plotWritten;
 }

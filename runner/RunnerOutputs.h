@@ -8,6 +8,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -29,10 +30,17 @@ public:
     bool Write(const std::vector<InsertRecord>& records, const RunDescription& run,
                const LoadStatistics& statistics, std::ostream& errors) const;
 
+    // An experiment's JSON and plot, their contents made only for the files asked for; false, after
+    // saying on errors which failed and why.
+    bool WriteExperiment(const std::function<std::string()>& json, const std::function<QImage()>& plot,
+                         std::ostream& errors) const;
+
     const std::optional<OutputFile>& IntervalLog() const { return intervalLog_; }
 
 private:
     std::vector<const OutputFile*> Asked() const;
+    static bool WriteOne(const std::optional<OutputFile>& output, const std::function<std::string()>& content,
+                         std::ostream& errors);
 
     std::optional<OutputFile> csv_;
     std::optional<OutputFile> json_;

@@ -1,5 +1,7 @@
 #include "runner/RunnerReport.h"
 
+#include "runner/ReportText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,13 +12,6 @@
 #include <sstream>
 
 namespace {
-
-std::string Fixed(double value, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
 
 const char* ResultName(InsertResult result)
 {
@@ -32,11 +27,6 @@ template <class Number>
 std::string Cell(const std::optional<Number>& value)
 {
     return value ? std::to_string(*value) : std::string();
-}
-
-QString QText(const std::string& text)
-{
-    return QString::fromStdString(text);
 }
 
 std::string Reached(const RunDescription& run)
