@@ -70,7 +70,7 @@ bool TDM_BlobBDE::InsertBlobData(const TBlobData& blobs)
     return InsertRow([&] {
         for (std::size_t i = 0; i < blobs.size(); ++i) {
             TBlobStream stream(Q_BLOB.Fields(static_cast<int>(i) + 1).AsBlobField());
-            stream.WriteBuffer(blobs[i].data(), blobs[i].size());
+            stream.WriteShared(blobs[i]);
         }
     });
 }

@@ -7,13 +7,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class TPicture;
 
-// The bytes of BLOB1 to BLOB4 of one row.
-using TBlobData = std::array<std::vector<std::uint8_t>, 4>;
+// The bytes of one blob, shared by every row and every client that stores them: never copied per row.
+using TBlobBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+// The bytes of BLOB1 to BLOB4 of one row; two blobs may share their bytes.
+using TBlobData = std::array<TBlobBytes, 4>;
 
 // Moments inside one InsertBlob call, for a caller that breaks the call's time down into drawing the
 // id, sending the row with its blobs, and the commit. Each is set once its step has ended, so after a

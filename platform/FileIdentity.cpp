@@ -1,7 +1,6 @@
 #include "platform/FileIdentity.h"
 
-#include <filesystem>
-#include <system_error>
+#include "platform/FollowedPath.h"
 
 #include <sys/stat.h>
 
@@ -15,10 +14,10 @@ bool SameFile(const std::string& first, const std::string& second)
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     if (firstExists || secondExists)
         return false;
-    // Made absolute first: weakly_canonical leaves a relative path relative when no part of it exists.
-    std::error_code ignored;
-    const auto resolved = [&](const std::string& path) {
-        return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
-    };
-    return resolved(first) == resolved(second);
+    try {
+        return FollowedPath(first) == FollowedPath(second);
+    } catch (const std::filesystem::filesystem_error&) {
+        // A loop of links leads nowhere that could be written.
+        return first == second;
+    }
 }

@@ -30,3 +30,8 @@ MachineFacts ReadMachineFacts();
 
 // Apart from the other facts, since a run reads it again when it ends.
 std::optional<LoadAverage> ReadLoadAverage();
+
+// The memory that new allocations can take without swapping: the kernel's MemAvailable, or less where
+// the process's control group sets a limit (memory.max less memory.current) or its address space is
+// limited (ulimit -v, less what it has mapped); none when none of them can be read.
+std::optional<std::uint64_t> ReadAvailableMemory();

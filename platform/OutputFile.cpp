@@ -1,13 +1,18 @@
 #include "platform/OutputFile.h"
 
-#include <QFile>
+#include "platform/FileKind.h"
+#include "platform/FollowedPath.h"
+
 #include <QSaveFile>
 #include <QString>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,99 +20,277 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether path names something that exists and is neither a regular file nor a folder.
-bool IsSpecialFile(const std::string& path)
+[[noreturn]] void Refuse(const std::string& path, const std::string& why)
 {
+    throw OutputFileError("cannot write " + path + ": " + why);
+}
+
+[[noreturn]] void RefuseWithErrno(const std::string& path)
+{
+    Refuse(path, std::strerror(errno));
+}
+
+// What an output's path leads to, its links followed.
+struct Destination {
+    enum class Kind { Missing, Regular, Stream };
+    fs::path Target;
+    Kind What = Kind::Missing;
+    bool Fifo = false;
+};
+
+Destination Examine(const std::string& path)
+{
+    Destination destination;
+    try {
+        destination.Target = FollowedPath(path);
+    } catch (const fs::filesystem_error& error) {
+        Refuse(path, error.code().message());
+    }
     struct stat status { };
-    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+    if (::lstat(destination.Target.c_str(), &status) != 0) {
+        if (errno != ENOENT)
+            RefuseWithErrno(path);
+        return destination;
+    }
+    if (S_ISREG(status.st_mode)) {
+        destination.What = Destination::Kind::Regular;
+    } else if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
+        destination.What = Destination::Kind::Stream;
+        destination.Fifo = S_ISFIFO(status.st_mode);
+    } else {
+        Refuse(path, "it is " + FileKindName(status.st_mode));
+    }
+    return destination;
+}
+
+void CheckAccess(const std::string& path, const fs::path& file, int mode, const std::string& what)
+{
+    if (::access(file.c_str(), mode) != 0)
+        Refuse(path, what + std::strerror(errno));
+}
+
+// Writes all of text to descriptor, whatever the writes it takes; false with errno set when one
+// fails.
+bool WriteAll(int descriptor, std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t written = ::write(descriptor, text.data(), text.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 }  // namespace
 
+class OutputFileStream::Sink {
+public:
+    explicit Sink(std::string path) : path_(std::move(path)) { }
+    virtual ~Sink() = default;
+    virtual void Write(std::string_view text) = 0;
+    virtual void Commit() = 0;
+
+protected:
+    const std::string path_;
+};
+
+namespace {
+
+// An existing regular file, replaced whole at Commit.
+class ReplacingSink final : public OutputFileStream::Sink {
+public:
+    ReplacingSink(std::string path, const fs::path& target)
+        : Sink(std::move(path)), file_(QString::fromStdString(target.string()))
+    {
+        if (!file_.open(QIODevice::WriteOnly))
+            Fail();
+    }
+
+    void Write(std::string_view text) override
+    {
+        const qint64 size = static_cast<qint64>(text.size());
+        if (file_.write(text.data(), size) != size || !file_.flush())
+            Fail();
+    }
+
+    void Commit() override
+    {
+        if (!file_.commit())
+            Fail();
+    }
+
+private:
+    [[noreturn]] void Fail() const { Refuse(path_, file_.errorString().toStdString()); }
+
+    QSaveFile file_;
+};
+
+// A FIFO or a device, written as it comes.
+class DirectSink final : public OutputFileStream::Sink {
+public:
+    DirectSink(std::string path, const Destination& destination, OutputFileStream::Reader reader)
+        : Sink(std::move(path))
+    {
+        // Opening a FIFO for writing waits for a reader; without one the open fails at once.
+        const bool atOnce = destination.Fifo && reader == OutputFileStream::Reader::MustBeThere;
+        descriptor_ =
+            ::open(destination.Target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (atOnce ? O_NONBLOCK : 0));
+        if (descriptor_ < 0 && errno == ENXIO)
+            Refuse(path_, "no process reads this FIFO");
+        if (descriptor_ < 0)
+            RefuseWithErrno(path_);
+        // Later writes wait for the reader as any writer's do.
+        if (atOnce)
+            ::fcntl(descriptor_, F_SETFL, ::fcntl(descriptor_, F_GETFL) & ~O_NONBLOCK);
+    }
+    ~DirectSink() override
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+
+    void Write(std::string_view text) override
+    {
+        if (!WriteAll(descriptor_, text))
+            RefuseWithErrno(path_);
+    }
+
+    void Commit() override
+    {
+        const int descriptor = std::exchange(descriptor_, -1);
+        if (::close(descriptor) != 0)
+            RefuseWithErrno(path_);
+    }
+
+private:
+    int descriptor_ = -1;
+};
+
+// Where nothing is yet: a file of the program's own beside the name, made exclusively, that takes
+// the name at Commit unless something took it meanwhile, and is removed when it does not.
+class NewFileSink final : public OutputFileStream::Sink {
+public:
+    NewFileSink(std::string path, fs::path target) : Sink(std::move(path)), target_(std::move(target))
+    {
+        std::random_device random;
+        for (int attempt = 0; descriptor_ < 0 && attempt < 100; ++attempt) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+            temporary_ = target_.string() + suffix;
+            descriptor_ =
+                ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (descriptor_ < 0 && errno != EEXIST)
+                RefuseWithErrno(path_);
+        }
+        if (descriptor_ < 0)
+            RefuseWithErrno(path_);
+    }
+    ~NewFileSink() override
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+        if (!published_)
+            ::unlink(temporary_.c_str());
+    }
+
+    void Write(std::string_view text) override
+    {
+        if (!WriteAll(descriptor_, text))
+            RefuseWithErrno(path_);
+    }
+
+    void Commit() override
+    {
+        if (::close(std::exchange(descriptor_, -1)) != 0)
+            RefuseWithErrno(path_);
+        // The name is taken only where it is still free; a file system without renameat2's
+        // RENAME_NOREPLACE gets a hard link, which fails alike.
+        int result = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            result = ::link(temporary_.c_str(), target_.c_str());
+            if (result == 0)
+                ::unlink(temporary_.c_str());
+        }
+        if (result != 0 && errno == EEXIST)
+            Refuse(path_,
+                   target_.string() + " was made by someone else during the run, and was left as it is");
+        if (result != 0)
+            RefuseWithErrno(path_);
+        published_ = true;
+    }
+
+private:
+    fs::path target_;
+    std::string temporary_;
+    int descriptor_ = -1;
+    bool published_ = false;
+};
+
+}  // namespace
+
+OutputFile::OutputFile(std::string path) : path_(std::move(path))
+{
+    struct stat status { };
+    try {
+        existed_ = ::lstat(FollowedPath(path_).c_str(), &status) == 0;
+    } catch (const fs::filesystem_error&) {
+        // A loop of links, which every writing refuses.
+        existed_ = true;
+    }
+}
+
 void OutputFile::CheckWritable() const
 {
-    const auto refuse = [this](const std::string& why) {
-        throw OutputFileError("cannot write " + path_ + ": " + why);
-    };
-    struct stat status { };
-    if (::stat(path_.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode))
-            refuse("it is a folder");
-        if (!S_ISREG(status.st_mode)) {
-            if (::access(path_.c_str(), W_OK) != 0)
-                refuse(std::strerror(errno));
-            return;
-        }
+    const Destination destination = Examine(path_);
+    if (destination.What == Destination::Kind::Stream) {
+        CheckAccess(path_, destination.Target, W_OK, "");
+        return;
     }
-    // The new content is made beside the file, so its folder must take new files. A symbolic link
-    // counts by its target, which is what gets replaced.
-    std::error_code error;
-    const fs::path target = fs::weakly_canonical(fs::absolute(path_, error), error);
-    const fs::path folder = error || target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        refuse("folder " + folder.string() + ": " + std::strerror(errno));
+    if (destination.What == Destination::Kind::Regular)
+        CheckAccess(path_, destination.Target, W_OK, "");
+    // The new content is made beside the file, so its folder must take new files.
+    const fs::path folder = destination.Target.parent_path();
+    CheckAccess(path_, folder, W_OK | X_OK, "folder " + folder.string() + ": ");
 }
 
 void OutputFile::Write(std::string_view content) const
 {
-    const QString name = QString::fromStdString(path_);
-    const auto fail = [this](const QString& why) {
-        throw OutputFileError("cannot write " + path_ + ": " + why.toStdString());
-    };
-    const qint64 size = static_cast<qint64>(content.size());
-    if (IsSpecialFile(path_)) {
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly))
-            fail(file.errorString());
-        if (file.write(content.data(), size) != size || !file.flush())
-            fail(file.errorString());
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            fail(file.errorString());
-        return;
-    }
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    if (file.write(content.data(), size) != size)
-        fail(file.errorString());
-    if (!file.commit())
-        fail(file.errorString());
+    OutputFileStream stream(*this, OutputFileStream::Reader::WaitFor);
+    stream.Write(content);
+    stream.Commit();
 }
 
-OutputFileStream::OutputFileStream(const OutputFile& file) : path_(file.Path())
+OutputFileStream::OutputFileStream(const OutputFile& file, Reader reader)
 {
-    const QString name = QString::fromStdString(path_);
-    if (IsSpecialFile(path_))
-        file_ = std::make_unique<QFile>(name);
-    else
-        file_ = std::make_unique<QSaveFile>(name);
-    if (!file_->open(QIODevice::WriteOnly))
-        Fail();
+    const Destination destination = Examine(file.Path());
+    if (!file.Existed()) {
+        sink_ = std::make_unique<NewFileSink>(file.Path(), destination.Target);
+        return;
+    }
+    switch (destination.What) {
+    case Destination::Kind::Regular:
+        sink_ = std::make_unique<ReplacingSink>(file.Path(), destination.Target);
+        break;
+    case Destination::Kind::Stream:
+        sink_ = std::make_unique<DirectSink>(file.Path(), destination, reader);
+        break;
+    case Destination::Kind::Missing:
+        sink_ = std::make_unique<NewFileSink>(file.Path(), destination.Target);
+        break;
+    }
 }
 
 OutputFileStream::~OutputFileStream() = default;
 
-void OutputFileStream::Fail() const
-{
-    throw OutputFileError("cannot write " + path_ + ": " + file_->errorString().toStdString());
-}
-
 void OutputFileStream::Write(std::string_view text)
 {
-    const qint64 size = static_cast<qint64>(text.size());
-    if (file_->write(text.data(), size) != size || !file_->flush())
-        Fail();
+    sink_->Write(text);
 }
 
 void OutputFileStream::Commit()
 {
-    if (auto* saveFile = dynamic_cast<QSaveFile*>(file_.get())) {
-        if (!saveFile->commit())
-            Fail();
-        return;
-    }
-    file_->close();
-    if (file_->error() != QFileDevice::NoError)
-        Fail();
+    sink_->Commit();
 }

@@ -6,45 +6,56 @@
 #include <string>
 #include <string_view>
 
-class QFileDevice;
-
 // An output that cannot be written; the message names the file and says why.
 class OutputFileError : public Exception {
 public:
     using Exception::Exception;
 };
 
-// A file that the program writes a result to, whole or not at all. A regular file, or one that does
-// not exist yet, gets a complete new content through a temporary file beside it that replaces it
-// only at the end (symbolic links are followed), so that a program that dies, a full disk or a
-// failed write never leaves it empty or cut short. Any other existing file (a FIFO, a device,
-// /dev/stdout) is written directly, each write checked: replacing it would turn a device into a
-// regular file.
+// A file that the program writes a result to, whole or not at all. Its path's symbolic links are
+// followed first (FollowedPath), dangling ones included, and what they lead to decides:
+// - an existing regular file gets a complete new content through a temporary file beside it that
+//   replaces it only at the end, so that a program that dies, a full disk or a failed write never
+//   leaves it empty or cut short;
+// - where nothing was when the OutputFile was made, the content is made in a file of its own beside
+//   it (O_CREAT|O_EXCL|O_NOFOLLOW) that takes the name at the end only if nothing has taken it
+//   meanwhile: a file that someone else made there during the run is left as it is;
+// - a FIFO or a character device (/dev/stdout, /dev/null) is written directly, each write checked:
+//   replacing it would turn it into a regular file;
+// - anything else (a folder, a socket, a block device) is refused.
 class OutputFile {
 public:
-    explicit OutputFile(std::string path) : path_(std::move(path)) { }
+    explicit OutputFile(std::string path);
 
     const std::string& Path() const { return path_; }
 
-    // Raises OutputFileError when the file could not be written: its folder is missing or closed to
-    // us, or the name is a folder's. Opens nothing, so that a FIFO is not waited on.
+    // Raises OutputFileError when the file could not be written: what the path leads to is refused,
+    // closed to us, or in a folder that is missing or closed to us. Opens nothing, so that a FIFO is
+    // not waited on.
     void CheckWritable() const;
 
     // Writes content as the file's whole content; raises OutputFileError when that fails, leaving an
-    // existing regular file as it was.
+    // existing regular file as it was. A FIFO is waited on until a reader opens it.
     void Write(std::string_view content) const;
+
+    // Whether anything was at the path, its links followed, when this was made.
+    bool Existed() const { return existed_; }
 
 private:
     std::string path_;
+    bool existed_ = false;
 };
 
 // An output file written bit by bit while the program goes, on the same terms as OutputFile: each
-// write reaches the disk at once, in the temporary file that replaces a regular file only at Commit,
-// or in a FIFO or device directly, where a reader follows it as it comes.
+// write reaches the disk at once, in the file of its own that takes the output's place only at
+// Commit, or in a FIFO or device directly, where a reader follows it as it comes.
 class OutputFileStream {
 public:
+    // How a FIFO is opened: waiting for its reader, or refused at once when it has none.
+    enum class Reader { WaitFor, MustBeThere };
+
     // Raises OutputFileError when the file cannot be opened.
-    explicit OutputFileStream(const OutputFile& file);
+    explicit OutputFileStream(const OutputFile& file, Reader reader = Reader::MustBeThere);
     ~OutputFileStream();
     OutputFileStream(const OutputFileStream&) = delete;
     OutputFileStream& operator=(const OutputFileStream&) = delete;
@@ -53,9 +64,8 @@ public:
     void Write(std::string_view text);
     void Commit();
 
-private:
-    [[noreturn]] void Fail() const;
+    class Sink;
 
-    std::string path_;
-    std::unique_ptr<QFileDevice> file_;
+private:
+    std::unique_ptr<Sink> sink_;
 };

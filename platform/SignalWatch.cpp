@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include <pthread.h>
@@ -10,6 +11,9 @@
 namespace {
 
 std::atomic<int> received{0};
+
+std::mutex lastActionMutex;
+std::function<void()> lastAction;
 
 sigset_t WatchedSignals()
 {
@@ -45,8 +49,19 @@ int SignalWatch::Received()
     return received.load();
 }
 
+void SignalWatch::SetLastAction(std::function<void()> action)
+{
+    const std::lock_guard lock(lastActionMutex);
+    lastAction = std::move(action);
+}
+
 void SignalWatch::EndProcessBy(int signal)
 {
+    {
+        const std::lock_guard lock(lastActionMutex);
+        if (lastAction)
+            lastAction();
+    }
     std::signal(signal, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);

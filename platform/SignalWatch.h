@@ -19,6 +19,12 @@ public:
     // The first signal taken, 0 while none came.
     static int Received();
 
-    // Ends the process as signal's default action does, so that its parent sees it killed by signal.
+    // Ends the process as signal's default action does, so that its parent sees it killed by signal,
+    // after the last action, if one is set.
     [[noreturn]] static void EndProcessBy(int signal);
+
+    // What must be done even when a signal ends the process at once, such as removing files that only
+    // this process made and needs; it runs on the watch's thread while other threads go on, so it
+    // touches only what it owns. Replaces the one set before; an empty function clears it.
+    static void SetLastAction(std::function<void()> action);
 };

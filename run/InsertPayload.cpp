@@ -34,6 +34,6 @@ std::size_t DataPayload::BytesPerRow() const
 {
     std::size_t bytes = 0;
     for (const auto& blob : blobs_)
-        bytes += blob.size();
+        bytes += blob->size();
     return bytes;
 }

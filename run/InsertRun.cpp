@@ -80,6 +80,8 @@ bool RunInserts(TDM_BlobBDE& module, InsertRunFront& front, const InsertPayload&
         if (front.StopRequested())
             break;
         front.Pace();
+        if (front.StopRequestedDuringPace())
+            break;
     }
     front.Disconnecting();
     module.CloseDatabase();

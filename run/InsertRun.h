@@ -63,6 +63,9 @@ public:
     // Between one insert and the next, unless a stop was asked for: the window delivers its messages
     // and sleeps 1 ms.
     virtual void Pace();
+    // Tested after the pace: whether a stop asked for during it ends the series before the next
+    // insert. The window's Stop ends the series only after it.
+    virtual bool StopRequestedDuringPace() const { return false; }
     // The inserts are over and the connection still open, outside every timed span.
     virtual void Disconnecting() { }
 

@@ -77,6 +77,7 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
         settings.Anchor = outputs.Anchor;
         settings.EngineSampleEvery = outputs.EngineSampleEvery;
         settings.Gate = outputs.Gate;
+        settings.MaxRecords = outputs.MaxRecordsPerClient;
         fronts.push_back(std::make_unique<RunnerFront>(*modules.back(), stop, settings));
     }
 
@@ -104,9 +105,9 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
 
     for (std::size_t client = 0; client < outcomes.size(); ++client) {
         ClientOutcome& outcome = outcomes[client];
-        const RunnerFront& front = *fronts[client];
+        RunnerFront& front = *fronts[client];
         outcome.OpenFailure = modules[client]->OpenFailure();
-        outcome.Records = front.Records();
+        outcome.Records = fronts[client]->TakeRecords();
         outcome.SummaryLines = front.SummaryLines();
         outcome.Facts = front.Facts();
         outcome.FactsError = front.FactsError();

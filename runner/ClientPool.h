@@ -60,6 +60,8 @@ struct PoolOutputs {
     int EngineSampleEvery = 0;
     // The turns of an experiment's cell that the clients insert in; none outside one.
     BlockGate* Gate = nullptr;
+    // The most inserts a client keeps records of; it stops there, saying so on Errors.
+    std::uint64_t MaxRecordsPerClient = UINT64_MAX;
 };
 
 // Runs shape's clients against target, each row carrying payload, each client on a thread of its

@@ -1,5 +1,6 @@
 #include "runner/ExperimentCommand.h"
 
+#include "platform/MachineFacts.h"
 #include "platform/Picture.h"
 #include "platform/SignalWatch.h"
 #include "platform/db/DatabaseFile.h"
@@ -8,6 +9,7 @@
 #include "runner/ExitStatus.h"
 #include "runner/Experiment.h"
 #include "runner/ExperimentReport.h"
+#include "runner/MemoryBudget.h"
 #include "runner/RunnerPayload.h"
 #include "runner/TargetCreation.h"
 
@@ -15,17 +17,22 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
-#include <unistd.h>
+#include <mutex>
+#include <random>
 
 namespace {
 
 const char* const ProgramName = "blob-insert-bench";
 
-// The cells' databases, dropped or removed when it ends unless they are to be kept.
+// The cells' databases, dropped or removed when it ends unless they are to be kept; embedded ones are
+// also removed when a second signal ends the program at once, and server ones then named as left
+// behind, since dropping them needs the engine.
 class CellDatabases {
 public:
-    CellDatabases(const ExperimentPlan& plan) : plan_(plan)
+    CellDatabases(const ExperimentPlan& plan) : plan_(plan), token_(UniqueToken())
     {
         if (plan.Folder.empty()) {
             temporary_.emplace(QDir::tempPath() + "/blob-insert-bench-XXXXXX");
@@ -38,10 +45,13 @@ public:
             folder_ = plan.Folder;
             if (!QDir().mkpath(QString::fromStdString(folder_)))
                 throw RunnerOptionsError("cannot make the folder " + folder_);
+            SayLeftovers();
         }
+        SignalWatch::SetLastAction([this] { RemoveAtOnce(); });
     }
     ~CellDatabases()
     {
+        SignalWatch::SetLastAction({});
         if (plan_.Keep)
             return;
         for (const RunnerTarget& made : made_) {
@@ -64,25 +74,88 @@ public:
                       const RunnerOptions& options)
     {
         RunnerTarget target = base;
-        const std::string name =
-            "blob-insert-bench-" + std::to_string(::getpid()) + "-cell" + std::to_string(index + 1) + ".fdb";
+        const std::string name = FilePrefix + token_ + "-cell" + std::to_string(index + 1) + ".fdb";
         target.Connection.Server = cell.OnServer ? plan_.Server : "";
         target.Connection.DBFile = (cell.OnServer ? plan_.ServerFolder : folder_) + "/" + name;
         RunnerOptions creation = options;
         creation.PageSize = cell.PageSize;
         creation.ForcedWrites = cell.ForcedWrites;
         creation.Recreate = false;
-        CreateTargetDatabase(target, creation);
-        made_.push_back(target);
+        {
+            // Listed before it is made, so that a second signal during the creation takes it too.
+            const std::lock_guard lock(madeMutex_);
+            made_.push_back(target);
+        }
+        try {
+            CreateTargetDatabase(target, creation);
+        } catch (...) {
+            // The creation removes what it made and refuses; nothing of this cell is left to drop.
+            const std::lock_guard lock(madeMutex_);
+            made_.pop_back();
+            throw;
+        }
         return target;
     }
 
     const std::string& Folder() const { return folder_; }
 
 private:
+    static constexpr const char* FilePrefix = "blob-insert-bench-";
+
+    // Names this run's files apart from those of any other run, one that died with the same process
+    // id included.
+    static std::string UniqueToken()
+    {
+        char token[16];
+        std::snprintf(token, sizeof token, "%08x", static_cast<unsigned>(std::random_device()()));
+        return token;
+    }
+
+    // Cells' databases that an earlier run did not remove (killed, or with --keep) stay as they are:
+    // they may still be in use.
+    void SayLeftovers() const
+    {
+        std::vector<std::string> found;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(FilePrefix, 0) == 0 && name.find("-cell") != std::string::npos &&
+                entry.path().extension() == ".fdb")
+                found.push_back(name);
+        }
+        if (found.empty())
+            return;
+        std::sort(found.begin(), found.end());
+        std::cerr << ProgramName << ": " << folder_ << " holds " << found.size()
+                  << " cell database(s) of another or an earlier run, left as they are:";
+        for (const std::string& name : found)
+            std::cerr << ' ' << name;
+        std::cerr << '\n';
+    }
+
+    // On the signal's thread, as the program ends at once: no engine, only the files that are ours.
+    void RemoveAtOnce()
+    {
+        const std::lock_guard lock(madeMutex_);
+        if (plan_.Keep)
+            return;
+        for (const RunnerTarget& made : made_) {
+            if (made.Embedded())
+                std::remove(made.Connection.DBFile.c_str());
+            else
+                std::cerr << ProgramName << ": left behind on the server: " << made.Location() << '\n';
+        }
+        if (temporary_) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
+    }
+
     const ExperimentPlan& plan_;
+    const std::string token_;
     std::optional<QTemporaryDir> temporary_;
     std::string folder_;
+    std::mutex madeMutex_;
     std::vector<RunnerTarget> made_;
 };
 
@@ -116,6 +189,14 @@ int RunExperimentCommand(const RunnerOptions& options, const RunnerOutputs& outp
     std::optional<CellDatabases> databases;
     try {
         LoadBuiltInPictures(bitmap, jpeg);
+        // Every cell's clients stay connected, and its payload held, from the first block to the last.
+        MemoryBudget memory;
+        for (const ExperimentCell& cell : plan.Cells) {
+            RunnerOptions payload = options;
+            payload.BlobSizes = cell.BlobSizes;
+            memory.Add(PayloadBytesHeld(payload), cell.Clients);
+        }
+        memory.Check(ReadAvailableMemory());
         const RunnerTarget base = ResolveRunnerTarget(options);
         databases.emplace(plan);
         for (std::size_t i = 0; i < plan.Cells.size() && !stop.load(); ++i) {

@@ -63,10 +63,24 @@ std::int32_t RunnerFront::ShownCount() const
     return settings_.Count;
 }
 
+std::string RunnerFront::ClientPrefix() const
+{
+    return settings_.OneOfSeveral ? "client " + std::to_string(settings_.Client + 1) + ", " : "";
+}
+
 bool RunnerFront::StopRequested() const
 {
     if (stop_.load() || withdrawn_)
         return true;
+    if (records_.size() >= settings_.MaxRecords) {
+        if (settings_.Errors) {
+            const std::lock_guard lock(errorsMutex);
+            *settings_.Errors << "blob-insert-bench: " << ClientPrefix() << "stopped after "
+                              << records_.size()
+                              << " inserts: their records would need more memory than is left\n";
+        }
+        return true;
+    }
     return settings_.Pacing &&
         settings_.Pacing->Done(Made(), measured_, settings_.Pacing->NextStart(Made(), Clock::now()));
 }
@@ -172,11 +186,8 @@ void RunnerFront::InsertMeasured(const InsertMeasurement& measurement)
     if (measurement.Result == InsertResult::Raised && settings_.Errors) {
         WipeProgress();
         const std::lock_guard lock(errorsMutex);
-        *settings_.Errors << "blob-insert-bench: "
-                          << (settings_.OneOfSeveral ? "client " + std::to_string(settings_.Client + 1) + ", "
-                                                     : "")
-                          << "insert " << measurement.Index << " failed: " << measurement.Failure
-                          << std::endl;
+        *settings_.Errors << "blob-insert-bench: " << ClientPrefix() << "insert " << measurement.Index
+                          << " failed: " << measurement.Failure << std::endl;
     }
     if (!firstStart_)
         firstStart_ = measurement.Started;

@@ -58,6 +58,8 @@ public:
         int EngineSampleEvery = 0;
         // The turns of an experiment's cell, which each insert waits for; none outside one.
         BlockGate* Gate = nullptr;
+        // The most inserts kept a record of: the series ends there, saying so on Errors.
+        std::uint64_t MaxRecords = UINT64_MAX;
     };
 
     // Observes module's inserts for as long as it lives.
@@ -76,9 +78,14 @@ public:
     void InsertStarting() override;
     void InsertMeasured(const InsertMeasurement& measurement) override;
     void Pace() override;
+    // A long pause or a rate's wait is cut short by a stop request, and no insert follows it; without
+    // a load's pacing the front paces as the window does, and stops as it does.
+    bool StopRequestedDuringPace() const override { return settings_.Pacing && stop_.load(); }
     void Disconnecting() override;
 
     const std::vector<InsertRecord>& Records() const { return records_; }
+    // The records, moved out once the run is over.
+    std::vector<InsertRecord> TakeRecords() { return std::move(records_); }
     // The end line and the three summary lines of the run.
     const std::vector<std::string>& SummaryLines() const { return summaryLines_; }
     // None when the database could not be asked; FactsError then says why.
@@ -97,6 +104,8 @@ private:
     void WipeProgress();
     void SleepUntil(std::chrono::steady_clock::time_point moment) const;
     std::optional<TEngineCounters> ReadCounters();
+    // "client 2, " for one client of several, else nothing: what its messages begin with.
+    std::string ClientPrefix() const;
     std::int32_t Made() const { return static_cast<std::int32_t>(records_.size()); }
 
     TDM_BlobBDE& module_;

@@ -20,6 +20,7 @@
 #include "runner/ExitStatus.h"
 #include "runner/ExperimentCommand.h"
 #include "runner/IntervalReport.h"
+#include "runner/MemoryBudget.h"
 #include "runner/RunStatistics.h"
 #include "runner/RunnerOptions.h"
 #include "runner/RunnerOutputs.h"
@@ -69,6 +70,7 @@ struct RunParts {
     std::unique_ptr<InsertPayload> payload;
     RunnerTarget target;
     std::unique_ptr<IntervalReport> intervals;
+    std::uint64_t MaxRecordsPerClient = UINT64_MAX;
 };
 
 // The payload, the settings, the database made when asked for, and the interval report; an exit
@@ -78,6 +80,18 @@ std::optional<int> Prepare(const RunnerOptions& options, const RunnerOutputs& ou
 {
     try {
         LoadBuiltInPictures(parts.bitmap, parts.jpeg);
+        MemoryBudget memory;
+        memory.Add(PayloadBytesHeld(options), options.Load.Clients);
+        if (!options.Load.Duration && !options.Load.WarmupDuration)
+            memory.AddInserts((std::uint64_t{static_cast<std::uint32_t>(options.Load.Count)} +
+                               static_cast<std::uint32_t>(options.Load.WarmupCount)) *
+                              static_cast<std::uint32_t>(options.Load.Clients));
+        const std::optional<std::uint64_t> available = ReadAvailableMemory();
+        memory.Check(available);
+        // A timed run's inserts are known only as they come: each client keeps records up to its share
+        // of the memory that is left.
+        if (const std::optional<std::uint64_t> fit = memory.InsertsThatFit(available))
+            parts.MaxRecordsPerClient = *fit / static_cast<std::uint64_t>(options.Load.Clients);
         parts.payload = MakeRunnerPayload(options, parts.bitmap, parts.jpeg);
         parts.target = ResolveRunnerTarget(options);
         outputs.Check({parts.target.Connection.DBFile, parts.target.SettingsFile});
@@ -92,9 +106,12 @@ std::optional<int> Prepare(const RunnerOptions& options, const RunnerOutputs& ou
         return Refuse(error.Message(), ExitStatus::BadCommandLine);
     } catch (const TargetCreationError& error) {
         return Refuse(error.Message(), error.Status());
+    } catch (const OutputFileError& error) {
+        // The interval log, opened before anything is connected: a FIFO that no process reads, or a
+        // file that cannot be made.
+        return Refuse(error.Message(), ExitStatus::BadCommandLine);
     } catch (const Exception& error) {
-        // A log that cannot be written, a picture that cannot be read, or an interval log that cannot
-        // be opened.
+        // A log that cannot be written or a picture that cannot be read.
         return Refuse(error.Message(), ExitStatus::Failed);
     }
 }
@@ -177,7 +194,7 @@ void Describe(const RunnerTarget& target, const InsertPayload& payload,
         run.Payload.Seed = options.Seed;
     if (const auto* data = dynamic_cast<const DataPayload*>(&payload))
         for (const auto& blob : data->Blobs())
-            run.Payload.Sizes.push_back(blob.size());
+            run.Payload.Sizes.push_back(blob->size());
     run.Payload.Kind = !options.BlobFiles.empty() ? "files"
         : !options.BlobSizes.empty()              ? "generated"
                                                   : "pictures";
@@ -360,6 +377,7 @@ int main(int argc, char* argv[])
     poolOutputs.InsertsBegun = &insertsBegun;
     poolOutputs.Intervals = parts.intervals.get();
     poolOutputs.EngineSampleEvery = options.EngineSampleEvery;
+    poolOutputs.MaxRecordsPerClient = parts.MaxRecordsPerClient;
 
     RunDescription run = DescribeProgram(startedAt, {argv + 1, argv + argc});
     LookAround(options, parts.target, run);

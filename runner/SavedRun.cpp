@@ -90,7 +90,10 @@ std::vector<SavedRun> ReadSavedRuns(const std::string& file)
             Flatten(part, document[part], runs.back().SetUp);
         return runs;
     }
-    for (const QJsonValue& cell : document["cells"].toArray()) {
+    const QJsonArray cells = document["cells"].toArray();
+    if (cells.isEmpty())
+        refuse("the experiment's file has no \"cells\", the runs it compares");
+    for (const QJsonValue& cell : cells) {
         runs.push_back(FromRunObject(cell.toObject(), file, fileName));
         runs.back().Experiment = file;
         if (const QJsonObject ratio = cell["ratio_to_baseline"].toObject(); !ratio.isEmpty())

@@ -16,6 +16,9 @@ private:
 };
 
 // Makes a fresh database with T_BLOB at target's location, with the page size, forced writes and page
-// buffers of options. Without --recreate anything already there is refused; with it, what opens as a
-// Firebird database is dropped first, and anything else is left as it is and refused.
+// buffers of options. Refused before Firebird is called (ExitStatus::BadCommandLine): an embedded
+// path that leads to anything but a regular file or nothing, a file already there without
+// --recreate, one there that does not open as a Firebird database, a page size that the engine is
+// known not to make. ExitStatus::Failed when Firebird could not drop or create the database, or
+// made it with another page size than asked for; what the run made is then removed again.
 void CreateTargetDatabase(const RunnerTarget& target, const RunnerOptions& options);

@@ -64,5 +64,5 @@ std::string TIntegerField::AsString() const
 const std::vector<std::uint8_t>& TBlobField::Bytes() const
 {
     static const std::vector<std::uint8_t> none;
-    return value_ ? *value_ : none;
+    return shared_ ? *shared_ : value_ ? *value_ : none;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,15 +103,25 @@ public:
     }
 
     TFieldType DataType() const override { return TFieldType::Blob; }
-    bool IsNull() const override { return !value_; }
+    bool IsNull() const override { return !value_ && !shared_; }
     // The bytes of the value; none when it is null.
     const std::vector<std::uint8_t>& Bytes() const;
     TBlobField& AsBlobField() override { return *this; }
-    void Clear() override { value_.reset(); }
+    void Clear() override
+    {
+        value_.reset();
+        shared_.reset();
+    }
 
-    void Load(std::vector<std::uint8_t> bytes) { value_ = std::move(bytes); }
+    void Load(std::vector<std::uint8_t> bytes)
+    {
+        value_ = std::move(bytes);
+        shared_.reset();
+    }
 
 private:
     friend class TBlobStream;
+    // The value is bytes of the field's own, or bytes shared with whoever set them.
     std::optional<std::vector<std::uint8_t>> value_;
+    std::shared_ptr<const std::vector<std::uint8_t>> shared_;
 };

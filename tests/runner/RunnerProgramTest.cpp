@@ -4,6 +4,7 @@
 #include "platform/db/DatabaseError.h"
 #include "platform/db/DatabaseFile.h"
 #include "platform/db/Query.h"
+#include "tests/runner/RunnerProgramFixture.h"
 #include "tests/support/DatabaseCheck.h"
 #include "tests/support/GuiEnvironment.h"
 #include "tests/support/ProgramFolder.h"
@@ -40,10 +41,6 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-constexpr int Generously = 120000;
-
 std::vector<Lines> ReadCsv(const std::string& path)
 {
     std::vector<Lines> rows;
@@ -68,74 +65,11 @@ Lines LogMessages(const std::string& path)
     return messages;
 }
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // The number after the tab of a report line, without its unit.
 std::int64_t ReportedMSec(const std::string& line)
 {
     return std::stoll(line.substr(line.find('\t') + 1));
 }
-
-struct Finished {
-    int exitCode = -1;
-    std::string out;
-    std::string errors;
-};
-
-// The built runner, copied into a folder of the test's own: it reads DM_BlobBDE.ini beside itself
-// and keeps its log there.
-class RunnerProgramTest : public testing::Test {
-protected:
-    RunnerProgramTest()
-    {
-        std::filesystem::copy_file(BLOB_INSERT_BENCH_PROGRAM, program_);
-        WriteSettings(SettingsFor(database_));
-    }
-
-    void WriteSettings(const std::string& settings) const
-    {
-        std::ofstream(folder_.File("DM_BlobBDE.ini"), std::ios::binary) << settings;
-    }
-
-    // environment comes on top of the test's own, without any ISC_USER or ISC_PASSWORD of its.
-    void Start(QProcess& process, const std::vector<std::string>& arguments,
-               const std::map<std::string, std::string>& environment = {}) const
-    {
-        QStringList list;
-        for (const std::string& argument : arguments)
-            list << QString::fromStdString(argument);
-        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-        variables.remove("ISC_USER");
-        variables.remove("ISC_PASSWORD");
-        for (const auto& [name, value] : environment)
-            variables.insert(QString::fromStdString(name), QString::fromStdString(value));
-        process.setProcessEnvironment(variables);
-        process.setWorkingDirectory(QString::fromStdString(folder_.Path()));
-        process.start(QString::fromStdString(program_), list);
-        ASSERT_TRUE(process.waitForStarted());
-    }
-
-    Finished Run(const std::vector<std::string>& arguments,
-                 const std::map<std::string, std::string>& environment = {}) const
-    {
-        QProcess process;
-        Start(process, arguments, environment);
-        EXPECT_TRUE(process.waitForFinished(Generously)) << "the runner did not end";
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        return {process.exitCode(), process.readAllStandardOutput().toStdString(),
-                process.readAllStandardError().toStdString()};
-    }
-
-    std::string File(const std::string& name) const { return folder_.File(name); }
-    std::string Log() const { return File("blob-insert-bench.log"); }
-
-    const TempDir folder_;
-    const std::string program_ = folder_.File("blob-insert-bench");
-    const TestDatabase database_ = TestDatabase::Embedded();
-};
 
 // Every key of a JSON document, at any depth.
 void CollectKeys(const QJsonValue& value, Lines& keys)
@@ -588,10 +522,11 @@ TEST_F(RunnerProgramTest, CreateMakesTheDatabaseAsAskedAndTheRunMeasuresIt)
                   std::stoi(cell.pageSize));
     }
 
-    // Firebird makes a smaller page than asked for above 16384: the run refuses to measure it.
+    // Firebird 3 makes no page above 16384: the creation is refused before Firebird is called.
     const Finished tooLarge = Run({"--database", File("large.fdb"), "--create", "--page-size", "32768"});
-    EXPECT_EQ(tooLarge.exitCode, 1);
-    EXPECT_TRUE(Contains(tooLarge.errors, "asked for page size 32768, Firebird made")) << tooLarge.errors;
+    EXPECT_EQ(tooLarge.exitCode, 2);
+    EXPECT_TRUE(Contains(tooLarge.errors, "makes page sizes up to 16384, not 32768")) << tooLarge.errors;
+    EXPECT_FALSE(std::filesystem::exists(File("large.fdb")));
     // A creation setting alone is a command line that cannot be run.
     EXPECT_EQ(Run({"--page-size", "4096"}).exitCode, 2);
 
@@ -607,6 +542,17 @@ TEST_F(RunnerProgramTest, CreateMakesTheDatabaseAsAskedAndTheRunMeasuresIt)
     EXPECT_EQ(header.pageSize, 16384);
     EXPECT_FALSE(header.forcedWrites);
     EXPECT_EQ(header.rows, 2u);
+
+    // The server's engine is known only once it made the database: one of another page size than
+    // asked for is dropped again.
+    const std::string name = "large-" + std::to_string(::getpid()) + ".fdb";
+    const DroppedAtEnd large{server->Location(name), *server};
+    const Finished shrunk = Run({"--database", large.location, "--create", "--page-size", "32768"},
+                                {{"ISC_USER", server->user}, {"ISC_PASSWORD", server->password}});
+    EXPECT_EQ(shrunk.exitCode, 1);
+    EXPECT_TRUE(Contains(shrunk.errors, "asked for page size 32768, Firebird made")) << shrunk.errors;
+    EXPECT_TRUE(Contains(shrunk.errors, "it was removed again")) << shrunk.errors;
+    EXPECT_FALSE(std::filesystem::exists(server->folder + "/" + name));
 }
 
 TEST_F(RunnerProgramTest, RecreateReplacesOnlyAFirebirdDatabase)
@@ -628,7 +574,7 @@ TEST_F(RunnerProgramTest, RecreateReplacesOnlyAFirebirdDatabase)
     const std::string notes = File("notes.fdb");
     std::ofstream(notes, std::ios::binary) << "not a database\n";
     run = Run({"--database", notes, "--recreate", "--count", "1"});
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(Contains(run.errors, "did not open as a Firebird database")) << run.errors;
     EXPECT_EQ(ReadFile(notes), "not a database\n");
 }
@@ -1209,7 +1155,7 @@ TEST_F(RunnerProgramTest, AnExperimentsCommandLineThatCannotBeRunExitsWith2)
         {{"--vary", "page-size=8192", "--page-size", "4096"},
          "--vary page-size and --page-size set the same thing"},
         {{"--vary", "colour=red"}, "--vary takes NAME=V1,V2,... with NAME page-size"},
-        {{"--vary", "page-size=8192,1234"}, "--page-size is 4096, 8192 or 16384, not 1234"},
+        {{"--vary", "page-size=8192,1234"}, "--page-size is 4096, 8192, 16384 or 32768, not 1234"},
         {{"--vary", "mode=embedded,server"},
          "--vary mode=server needs --server HOST[/PORT] and --server-dir"},
         {{"--vary", "forced-writes=on", "--vary", "forced-writes=off"},

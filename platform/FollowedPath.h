@@ -1,0 +1,11 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// Where an open or a creation of path would land: the symbolic links of its last part followed one by
+// one as the kernel follows them (each relative to its link's folder, at most 40), and its folder made
+// canonical. Unlike std::filesystem::weakly_canonical, a link whose target does not exist yet is
+// followed too, so that a name that only points at a file still to be made is known as that file.
+// Raises std::filesystem::filesystem_error (too many levels of symbolic links) past 40 links.
+std::filesystem::path FollowedPath(const std::string& path);

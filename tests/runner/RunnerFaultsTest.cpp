@@ -1,0 +1,397 @@
+// Faults of the runner found from outside, each held against the real program: what it must never
+// write over, what must not exhaust it, and what it must not leave behind.
+#include "tests/runner/RunnerProgramFixture.h"
+#include "tests/support/DatabaseCheck.h"
+#include "tests/support/TextFiles.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+using RunnerFaultsTest = RunnerProgramTest;
+
+// A file's bytes as a hash, to show that nothing wrote over them.
+std::string Hash(const std::string& path)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(ReadFile(path)), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+// A Unix socket bound at path, as a server would leave one.
+class BoundSocket {
+public:
+    explicit BoundSocket(const std::string& path) : descriptor_(::socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        bound_ = ::bind(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~BoundSocket() { ::close(descriptor_); }
+    bool Bound() const { return bound_; }
+
+private:
+    int descriptor_;
+    bool bound_ = false;
+};
+
+// A loop device over a scratch file of marker text, detached again at the end; none where losetup
+// does not work here.
+class LoopDevice {
+public:
+    explicit LoopDevice(const std::string& backing)
+    {
+        std::ofstream file(backing, std::ios::binary);
+        for (int i = 0; i < 4096; ++i)
+            file << "marker text of a scratch file, line " << i << '\n';
+        file.close();
+        QProcess losetup;
+        losetup.start("losetup", {"--find", "--show", QString::fromStdString(backing)});
+        if (losetup.waitForFinished(20000) && losetup.exitCode() == 0)
+            device_ = losetup.readAllStandardOutput().trimmed().toStdString();
+    }
+    ~LoopDevice()
+    {
+        if (!device_.empty())
+            QProcess::execute("losetup", {"--detach", QString::fromStdString(device_)});
+    }
+    const std::string& Device() const { return device_; }
+
+private:
+    std::string device_;
+};
+
+// The runner's exit, waiting at most limit: a runner that blocks fails the test instead of hanging it.
+Finished RunWithin(QProcess& process, std::chrono::milliseconds limit)
+{
+    const bool ended = process.waitForFinished(static_cast<int>(limit.count()));
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    EXPECT_TRUE(ended) << "the runner did not end within " << limit.count() << " ms";
+    return {ended ? process.exitCode() : -1, process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString()};
+}
+
+TEST_F(RunnerFaultsTest, CreateAndRecreateTouchNothingButARegularFile)
+{
+    ASSERT_EQ(::mkfifo(File("pipe").c_str(), 0600), 0);
+    fs::create_directory(File("folder"));
+    const BoundSocket socket(File("socket"));
+    ASSERT_TRUE(socket.Bound());
+    fs::create_symlink("/dev/zero", File("device-link"));
+    const LoopDevice loop(File("scratch.img"));
+    const std::string scratch = Hash(File("scratch.img"));
+
+    struct Victim {
+        std::string location;
+        fs::file_type type;
+    };
+    std::vector<Victim> victims{{File("pipe"), fs::file_type::fifo},
+                                {"/dev/null", fs::file_type::character},
+                                {File("folder"), fs::file_type::directory},
+                                {File("socket"), fs::file_type::socket},
+                                {File("device-link"), fs::file_type::character}};
+    if (!loop.Device().empty())
+        victims.push_back({loop.Device(), fs::file_type::block});
+    for (const Victim& victim : victims)
+        for (const char* creation : {"--create", "--recreate"}) {
+            SCOPED_TRACE(victim.location + " " + creation);
+            const Finished run = Run({"--database", victim.location, creation, "--count", "2"});
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_TRUE(Contains(run.errors, "make or replace only a regular file")) << run.errors;
+            EXPECT_EQ(fs::status(victim.location).type(), victim.type);
+        }
+    EXPECT_EQ(Hash(File("scratch.img")), scratch);
+    if (loop.Device().empty())
+        GTEST_SKIP() << "losetup does not work here: the loop device's case was not run";
+}
+
+TEST_F(RunnerFaultsTest, AnOutputLinkedToTheDatabaseOrAnotherOutputIsRefusedBeforeAnythingIsMade)
+{
+    fs::create_directory(File("out"));
+    // Neither the link's target nor the names exist yet: only following the link by hand tells.
+    fs::create_symlink("victim.fdb", File("out/j.json"));
+    Finished run =
+        Run({"--database", File("out/victim.fdb"), "--create", "--count", "3", "--json", File("out/j.json")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(Contains(run.errors, "will not write over")) << run.errors;
+    EXPECT_FALSE(fs::exists(File("out/victim.fdb")));
+
+    fs::create_symlink("same2.csv", File("out/l.csv"));
+    fs::create_symlink("l.csv", File("out/chain.csv"));
+    for (const std::string& csv : {File("out/l.csv"), File("out/chain.csv")}) {
+        run = Run({"--count", "2", "--interval-log", File("out/same2.csv"), "--csv", csv});
+        EXPECT_EQ(run.exitCode, 2) << csv;
+        EXPECT_TRUE(Contains(run.errors, "are one file")) << run.errors;
+    }
+    EXPECT_FALSE(fs::exists(File("out/same2.csv")));
+    EXPECT_TRUE(ReadIds(database_).empty());
+}
+
+TEST_F(RunnerFaultsTest, AFileThatTakesANewOutputsNameDuringTheRunIsLeftAsItIs)
+{
+    QProcess process;
+    Start(process, {"--count", "20", "--csv", "late.csv"});
+    // The runner waits a second before its first insert; the file appears meanwhile.
+    std::this_thread::sleep_for(300ms);
+    std::ofstream(File("late.csv"), std::ios::binary) << "someone else's\n";
+    const Finished run = RunWithin(process, 60s);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.errors, "made by someone else during the run")) << run.errors;
+    EXPECT_EQ(ReadFile(File("late.csv")), "someone else's\n");
+    // Nothing of the runner's is left beside it.
+    for (const auto& entry : fs::directory_iterator(folder_.Path()))
+        EXPECT_FALSE(Contains(entry.path().filename().string(), "late.csv.")) << entry.path();
+}
+
+TEST_F(RunnerFaultsTest, AnOutputThatCannotBeWrittenIsRefusedBeforeConnecting)
+{
+    fs::create_directory(File("folder"));
+    const BoundSocket socket(File("socket"));
+    std::ofstream(File("readonly.csv")) << "kept\n";
+    fs::permissions(File("readonly.csv"), fs::perms::owner_read);
+    const LoopDevice loop(File("scratch.img"));
+    const std::string scratch = Hash(File("scratch.img"));
+
+    struct Case {
+        std::string option;
+        std::string file;
+        std::string why;
+    };
+    std::vector<Case> cases{{"--csv", File("folder"), "it is a folder"},
+                            {"--json", File("socket"), "it is a socket"},
+                            {"--csv", File("readonly.csv"), "Permission denied"}};
+    if (!loop.Device().empty())
+        cases.push_back({"--json", loop.Device(), "it is a block device"});
+    for (const Case& refused : cases) {
+        SCOPED_TRACE(refused.file);
+        // Root may write where the permissions say no: the case of the read-only file is for others.
+        if (refused.why == "Permission denied" && ::geteuid() == 0)
+            continue;
+        const Finished run = Run({"--count", "2", refused.option, refused.file});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(Contains(run.errors, refused.why)) << run.errors;
+    }
+    EXPECT_EQ(ReadFile(File("readonly.csv")), "kept\n");
+    EXPECT_EQ(Hash(File("scratch.img")), scratch);
+    EXPECT_TRUE(ReadIds(database_).empty());
+
+    // A FIFO that no process reads would block the run before it starts.
+    ASSERT_EQ(::mkfifo(File("log.fifo").c_str(), 0600), 0);
+    QProcess process;
+    Start(process, {"--count", "2", "--interval-log", File("log.fifo")});
+    const Finished run = RunWithin(process, 30s);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(Contains(run.errors, "no process reads this FIFO")) << run.errors;
+    EXPECT_TRUE(ReadIds(database_).empty());
+}
+
+TEST_F(RunnerFaultsTest, ABlobFileIsARegularFileOfAtMostAGibibyte)
+{
+    ASSERT_EQ(::mkfifo(File("blob.fifo").c_str(), 0600), 0);
+    fs::create_directory(File("folder"));
+    // Sparse: it takes no disk, only its size counts.
+    std::filesystem::resize_file((std::ofstream(File("huge.bin")), File("huge.bin")),
+                                 (std::uintmax_t{1} << 30) + 1);
+    const struct {
+        std::string file;
+        std::string why;
+    } cases[] = {{"/dev/zero", "it is not a regular file"},
+                 {File("blob.fifo"), "it is not a regular file"},
+                 {File("folder"), "it is a folder"},
+                 {File("huge.bin"), "1073741825 bytes are more than 1073741824 (1 GiB)"},
+                 {File("missing.bin"), "No such file or directory"}};
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.file);
+        QProcess process;
+        Start(process, {"--count", "1", "--blob", refused.file});
+        const Finished run = RunWithin(process, 30s);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(Contains(run.errors, "cannot read the blob file " + refused.file + ": " + refused.why))
+            << run.errors;
+    }
+    EXPECT_TRUE(ReadIds(database_).empty());
+}
+
+// The peak memory of the runners that this test process has waited for: each test runs in a process
+// of its own.
+std::uint64_t ChildrenPeakBytes()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+TEST_F(RunnerFaultsTest, EveryRowAndClientSendsTheOneSharedPayloadAndTooLargeALoadIsRefused)
+{
+    // Four blobs of 32 MiB: copied for every insert of four clients, the peak would pass 640 MiB.
+    constexpr std::uint64_t payload = std::uint64_t{128} << 20;
+    const Finished run = Run({"--count", "1", "--clients", "4", "--blob-size", "32M", "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ReadIds(database_).size(), 4u);
+    EXPECT_LT(ChildrenPeakBytes(), payload + (std::uint64_t{256} << 20));
+
+    // Two billion inserts' records alone would take a terabyte.
+    const Finished counted = Run({"--count", "2000000000"});
+    EXPECT_EQ(counted.exitCode, 2);
+    EXPECT_TRUE(Contains(counted.errors, "bytes for each of 2000000000 inserts' records")) << counted.errors;
+
+#ifndef __SANITIZE_ADDRESS__
+    // Under an address-space limit of 2 GiB, rows of four 1 GiB blobs cannot be held. (AddressSanitizer
+    // reserves far more address space than that for itself.)
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlimit limit{std::uint64_t{2} << 30, std::uint64_t{2} << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    Start(process, {"--count", "1", "--blob-size", "1G"});
+    const Finished refused = RunWithin(process, 30s);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(Contains(refused.errors, "the load needs about 4176 MiB of memory (its blobs 4096 MiB"))
+        << refused.errors;
+    EXPECT_TRUE(Contains(refused.errors, "MiB available")) << refused.errors;
+    EXPECT_EQ(ReadIds(database_).size(), 4u);
+#endif
+}
+
+TEST_F(RunnerFaultsTest, AStopDuringALongPauseMakesNoFurtherInsert)
+{
+    QProcess process;
+    Start(process, {"--count", "3", "--pause", "20000"});
+    // The first insert follows the second's wait; then the pause of 20 s begins.
+    ASSERT_TRUE(process.waitForReadyRead(Generously));
+    std::this_thread::sleep_for(500ms);
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    const Finished run = RunWithin(process, 10s);
+    EXPECT_EQ(run.exitCode, 128 + SIGINT) << run.errors;
+    EXPECT_EQ(ReadIds(database_).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The cells' databases in folder.
+std::vector<std::string> CellFiles(const std::string& folder)
+{
+    std::vector<std::string> files;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored))
+        if (entry.path().extension() == ".fdb")
+            files.push_back(entry.path().filename().string());
+    return files;
+}
+
+TEST_F(RunnerFaultsTest, AnExperimentLeavesNoDatabaseOfItsOwnBehindWhenACellIsRefusedOrASecondSignalEndsIt)
+{
+    // Firebird 3 makes no page of 32768: the cell is refused, and the one made before it removed.
+    const std::string cells = File("cells");
+    Finished run =
+        Run({"--vary", "page-size=8192,32768", "--blocks", "1", "--block-rows", "1", "--dir", cells});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(Contains(run.errors, "makes page sizes up to 16384, not 32768")) << run.errors;
+    EXPECT_TRUE(CellFiles(cells).empty());
+
+    // A second signal ends the program at once, in --dir and in a temporary folder alike.
+    fs::create_directory(File("tmp"));
+    for (const bool temporary : {false, true}) {
+        SCOPED_TRACE(temporary ? "temporary folder" : "--dir");
+        const std::string folder = temporary ? File("tmp") : cells;
+        // Rows of 32 MiB take a while, so that the second signal comes while the first one's insert is
+        // still being made.
+        Lines arguments{"--vary", "blob-size=8M;8M", "--blocks", "100000", "--block-rows", "10"};
+        if (!temporary)
+            arguments.insert(arguments.end(), {"--dir", cells});
+        QProcess process;
+        Start(process, arguments, {{"TMPDIR", File("tmp")}});
+        const auto made = [&] {
+            if (!temporary)
+                return CellFiles(cells).size() == 2;
+            for (const auto& entry : fs::directory_iterator(File("tmp")))
+                if (entry.is_directory() && CellFiles(entry.path().string()).size() == 2)
+                    return true;
+            return false;
+        };
+        for (int wait = 0; wait < 600 && !made(); ++wait)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(made());
+        // Connected, waited their second, and inserting.
+        std::this_thread::sleep_for(2500ms);
+        const auto pid = static_cast<pid_t>(process.processId());
+        ::kill(pid, SIGINT);
+        std::this_thread::sleep_for(20ms);
+        ::kill(pid, SIGINT);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(CellFiles(cells).empty());
+        for (const auto& entry : fs::directory_iterator(File("tmp")))
+            EXPECT_FALSE(Contains(entry.path().filename().string(), "blob-insert-bench")) << entry.path();
+    }
+}
+
+TEST_F(RunnerFaultsTest, ADeadRunsCellDatabasesNeitherBlockANewOneNorAreTouched)
+{
+    // As a run killed with SIGKILL leaves them, whatever its process id was.
+    const std::string cells = File("cells");
+    fs::create_directory(cells);
+    const Lines leftovers{"blob-insert-bench-" + std::to_string(::getpid()) + "-cell1.fdb",
+                          "blob-insert-bench-0badf00d-cell2.fdb"};
+    for (const std::string& name : leftovers)
+        std::ofstream(cells + "/" + name) << "a dead run's\n";
+    const Finished run =
+        Run({"--vary", "forced-writes=on,off", "--blocks", "1", "--block-rows", "2", "--dir", cells});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Contains(run.errors,
+                         "holds 2 cell database(s) of another or an earlier run, left as they are: " +
+                             leftovers[1] + " " + leftovers[0]))
+        << run.errors;
+    EXPECT_EQ(CellFiles(cells).size(), 2u);
+    for (const std::string& name : leftovers)
+        EXPECT_EQ(ReadFile(cells + "/" + name), "a dead run's\n");
+}
+
+TEST_F(RunnerFaultsTest, CompareRefusesAnExperimentWithoutCells)
+{
+    for (const char* document :
+         {R"({"program":"blob-insert-bench","format_version":1,"kind":"experiment"})",
+          R"({"program":"blob-insert-bench","format_version":1,"kind":"experiment","cells":[]})"}) {
+        std::ofstream(File("m.json"), std::ios::binary) << document;
+        const Finished run = Run({"compare", File("m.json")});
+        EXPECT_EQ(run.exitCode, 2) << document;
+        EXPECT_TRUE(Contains(run.errors, "has no \"cells\"")) << run.errors;
+    }
+}
+
+TEST_F(RunnerFaultsTest, AnExperimentsClientsAreBoundedAsTheClientsOptionIs)
+{
+    for (const char* clients : {"clients=0", "clients=257", "clients=2147483647"}) {
+        const Finished run = Run({"--vary", clients, "--dir", File("cells")});
+        EXPECT_EQ(run.exitCode, 2) << clients;
+        EXPECT_TRUE(Contains(run.errors, "--vary clients is 1 to 256")) << run.errors;
+        EXPECT_TRUE(CellFiles(File("cells")).empty());
+    }
+}
+
+}  // namespace
