@@ -177,10 +177,10 @@ bool AllCommitted(const std::vector<CellResult>& results)
     });
 }
 
-}  // namespace
-
-int RunExperimentCommand(const RunnerOptions& options, const RunnerOutputs& outputs,
-                         const std::atomic<bool>& stop, RunDescription run)
+// The experiment itself; every way out of it, an exception included, takes the cells' databases with
+// it unless they are kept.
+int Conduct(const RunnerOptions& options, const RunnerOutputs& outputs, const std::atomic<bool>& stop,
+            RunDescription run)
 {
     const ExperimentPlan& plan = options.Experiment;
     TPicture bitmap;
@@ -195,6 +195,9 @@ int RunExperimentCommand(const RunnerOptions& options, const RunnerOutputs& outp
             RunnerOptions payload = options;
             payload.BlobSizes = cell.BlobSizes;
             memory.Add(PayloadBytesHeld(payload), cell.Clients);
+            memory.AddInserts(static_cast<std::uint64_t>(cell.Clients) *
+                              static_cast<std::uint64_t>(plan.Blocks) *
+                              static_cast<std::uint64_t>(plan.BlockRows));
         }
         memory.Check(ReadAvailableMemory());
         const RunnerTarget base = ResolveRunnerTarget(options);
@@ -238,4 +241,18 @@ int RunExperimentCommand(const RunnerOptions& options, const RunnerOutputs& outp
     if (run.Interrupted)
         return ExitStatus::InterruptedBy(SignalWatch::Received());
     return AllCommitted(results) ? ExitStatus::Committed : ExitStatus::InsertFailed;
+}
+
+}  // namespace
+
+int RunExperimentCommand(const RunnerOptions& options, const RunnerOutputs& outputs,
+                         const std::atomic<bool>& stop, RunDescription run)
+{
+    try {
+        return Conduct(options, outputs, stop, std::move(run));
+    } catch (const std::exception& error) {
+        // Memory that ran out, most likely: the cells' databases are gone by now.
+        std::cerr << ProgramName << ": the experiment failed: " << error.what() << '\n';
+        return ExitStatus::Failed;
+    }
 }

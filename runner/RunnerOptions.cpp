@@ -1,131 +1,26 @@
 #include "runner/RunnerOptions.h"
 
+#include "runner/OptionValues.h"
+
 #include <QString>
 
 #include <algorithm>
-#include <charconv>
+#include <cstdio>
 #include <optional>
 #include <set>
 
 namespace {
-
-// Each client is a connection and a thread of its own.
-constexpr std::int32_t MaxClients = 256;
-
-std::int32_t ParseWholeNumber(const std::string& name, const std::string& text)
-{
-    std::int32_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error == std::errc::result_out_of_range)
-        throw RunnerOptionsError(name + " " + text + " is too large: at most 2147483647");
-    if (error != std::errc() || end != text.data() + text.size() || text.empty())
-        throw RunnerOptionsError(name + " needs a whole number, not \"" + text + "\"");
-    if (number < 0)
-        throw RunnerOptionsError(name + " cannot be negative: " + text);
-    return number;
-}
-
-int ParseClients(const std::string& name, const std::string& text)
-{
-    const std::int32_t clients = ParseWholeNumber(name, text);
-    if (clients < 1 || clients > MaxClients)
-        throw RunnerOptionsError(name + " is 1 to " + std::to_string(MaxClients) + ", not " + text);
-    return clients;
-}
-
-// Firebird's page sizes from 4096 up; Firebird 3 makes none above 16384, which the creation refuses.
-std::int32_t ParsePageSize(const std::string& text)
-{
-    const std::int32_t size = ParseWholeNumber("--page-size", text);
-    if (size != 4096 && size != 8192 && size != 16384 && size != 32768)
-        throw RunnerOptionsError("--page-size is 4096, 8192, 16384 or 32768, not " + text);
-    return size;
-}
-
-// "512", "64K", "8M", "1G": bytes in powers of 1024, at most 1G a blob; one to four of them, by commas.
-std::vector<std::size_t> ParseBlobSizes(const std::string& text)
-{
-    std::vector<std::size_t> sizes;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        const std::string size =
-            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const std::size_t digits = size.find_first_not_of("0123456789");
-        const std::string unit = digits == std::string::npos ? "" : size.substr(digits);
-        std::size_t factor = 1;
-        if (unit == "K")
-            factor = std::size_t{1} << 10;
-        else if (unit == "M")
-            factor = std::size_t{1} << 20;
-        else if (unit == "G")
-            factor = std::size_t{1} << 30;
-        else if (!unit.empty() || digits == 0)
-            throw RunnerOptionsError("--blob-size takes sizes such as 512, 64K, 8M or 1M,1K,1K,1K, not \"" +
-                                     text + "\"");
-        const std::size_t bytes =
-            static_cast<std::size_t>(ParseWholeNumber("--blob-size", size.substr(0, digits)));
-        if (bytes > (std::size_t{1} << 30) / factor)
-            throw RunnerOptionsError("--blob-size " + size + " is too large: at most 1G a blob");
-        sizes.push_back(bytes * factor);
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-    if (sizes.size() > 4)
-        throw RunnerOptionsError("--blob-size takes at most four sizes, one a blob");
-    return sizes;
-}
-
-// A number of seconds such as "5", "0.5" or "2.5e1", greater than 0 and at most a year.
-double ParsePositiveSeconds(const std::string& name, const std::string& text, const std::string& what)
-{
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !(value > 0) || value > 365.0 * 24 * 3600)
-        throw RunnerOptionsError(name + " needs " + what + ", not \"" + text + "\"");
-    return value;
-}
-
-// "90s", "5m", "1h", "500ms", or a number of seconds alone.
-std::chrono::microseconds ParseDuration(const std::string& name, const std::string& text)
-{
-    static const std::pair<const char*, double> units[] = {{"ms", 1e-3}, {"s", 1}, {"m", 60}, {"h", 3600}};
-    const std::string what = "a time such as 90s, 5m, 1h or 500ms";
-    const std::size_t unitAt = text.find_first_not_of("0123456789.");
-    const std::string unit = unitAt == std::string::npos ? "s" : text.substr(unitAt);
-    for (const auto& [unitName, factor] : units)
-        if (unit == unitName)
-            return std::chrono::microseconds(static_cast<std::int64_t>(
-                ParsePositiveSeconds(name, text.substr(0, unitAt), what) * factor * 1e6));
-    throw RunnerOptionsError(name + " needs " + what + ", not \"" + text + "\"");
-}
-
-bool ParseOnOff(const std::string& name, const std::string& text)
-{
-    if (text == "on")
-        return true;
-    if (text == "off")
-        return false;
-    throw RunnerOptionsError(name + " is on or off, not \"" + text + "\"");
-}
 
 bool EndsWithPng(const std::string& file)
 {
     return QString::fromStdString(file).endsWith(".png", Qt::CaseInsensitive);
 }
 
-// The cells of --vary's dimensions, each "NAME=V1,V2,...", every value checked as its own option would
-// check it; given holds the options on the command line.
+// The experiment of --vary's dimensions, its blocks and its cells; given holds the options on the
+// command line.
 void PlanExperiment(const std::vector<std::string>& varied, const std::set<std::string>& given,
                     RunnerOptions& options)
 {
-    // Each dimension, and the option that would set it for a plain run.
-    const std::vector<std::pair<std::string, std::string>> dimensions{{"page-size", "--page-size"},
-                                                                      {"forced-writes", "--forced-writes"},
-                                                                      {"mode", "--database"},
-                                                                      {"blob-size", "--blob-size"},
-                                                                      {"clients", "--clients"}};
     for (const char* plain :
          {"--count", "--time", "--warmup", "--rate", "--create", "--recreate", "--database", "--csv",
           "--interval-log", "--report-interval", "--engine-stats", "--disk-probe", "--blob"})
@@ -133,65 +28,49 @@ void PlanExperiment(const std::vector<std::string>& varied, const std::set<std::
             throw RunnerOptionsError(std::string(plain) +
                                      " is for a single run, not for an experiment over --vary");
     ExperimentPlan& plan = options.Experiment;
-    if (plan.Blocks < 1 || plan.BlockRows < 1)
-        throw RunnerOptionsError("--blocks and --block-rows are at least 1");
-    plan.Cells = {ExperimentCell{}};
-    plan.Cells.front().PageSize = options.PageSize;
-    plan.Cells.front().ForcedWrites = options.ForcedWrites;
-    plan.Cells.front().BlobSizes = options.BlobSizes;
-    plan.Cells.front().Clients = options.Load.Clients;
-    std::set<std::string> seen;
-    for (const std::string& dimension : varied) {
-        const std::size_t equals = dimension.find('=');
-        const std::string name = dimension.substr(0, equals);
-        const auto known = std::find_if(dimensions.begin(), dimensions.end(),
-                                        [&](const auto& candidate) { return candidate.first == name; });
-        if (equals == std::string::npos || known == dimensions.end())
-            throw RunnerOptionsError("--vary takes NAME=V1,V2,... with NAME page-size, forced-writes, mode, "
-                                     "blob-size or clients, not \"" +
-                                     dimension + "\"");
-        if (!seen.insert(name).second)
-            throw RunnerOptionsError("--vary " + name + " is given twice");
-        if (given.count(known->second))
-            throw RunnerOptionsError("--vary " + name + " and " + known->second +
-                                     " set the same thing: give one of them");
-        // Blob sizes have commas of their own: their values are separated by semicolons.
-        const char separator = name == "blob-size" ? ';' : ',';
-        std::vector<std::string> values;
-        std::string rest = dimension.substr(equals + 1);
-        for (std::size_t at = 0; at <= rest.size();) {
-            const std::size_t end = std::min(rest.find(separator, at), rest.size());
-            values.push_back(rest.substr(at, end - at));
-            at = end + 1;
-        }
-        std::vector<ExperimentCell> cells;
-        for (const ExperimentCell& cell : plan.Cells)
-            for (const std::string& value : values) {
-                ExperimentCell next = cell;
-                next.Values.emplace_back(name, value);
-                next.Name += (next.Name.empty() ? "" : " ") + name + "=" + value;
-                if (name == "page-size")
-                    next.PageSize = ParsePageSize(value);
-                else if (name == "forced-writes")
-                    next.ForcedWrites = ParseOnOff("--vary forced-writes", value);
-                else if (name == "blob-size")
-                    next.BlobSizes = ParseBlobSizes(value);
-                else if (name == "clients")
-                    next.Clients = ParseClients("--vary clients", value);
-                else if (value == "embedded" || value == "server")
-                    next.OnServer = value == "server";
-                else
-                    throw RunnerOptionsError("--vary mode is embedded or server, not \"" + value + "\"");
-                cells.push_back(next);
-            }
-        plan.Cells = std::move(cells);
-    }
+    const std::string rows = std::to_string(plan.Blocks) + " x " + std::to_string(plan.BlockRows);
+    if (static_cast<double>(plan.Blocks) * plan.BlockRows > Limits::ExperimentRows.Most)
+        throw RunnerOptionsError("--blocks times --block-rows, " + rows + ", is more than " +
+                                 std::to_string(static_cast<std::int64_t>(Limits::ExperimentRows.Most)) +
+                                 " " + Limits::ExperimentRows.Unit + ": " + Limits::ExperimentRows.Reason);
+    ExperimentCell baseline;
+    baseline.PageSize = options.PageSize;
+    baseline.ForcedWrites = options.ForcedWrites;
+    baseline.BlobSizes = options.BlobSizes;
+    baseline.Clients = options.Load.Clients;
+    plan.Cells = ParseVary(varied, baseline, given);
     const bool onServer =
         std::any_of(plan.Cells.begin(), plan.Cells.end(), [](const auto& cell) { return cell.OnServer; });
     if (onServer && (plan.Server.empty() || plan.ServerFolder.empty()))
         throw RunnerOptionsError(
             "--vary mode=server needs --server HOST[/PORT] and --server-dir, a folder the "
             "server can write to");
+}
+
+// The bounds of the values, from the one table the parsers check them against.
+std::string BoundsUsage()
+{
+    const std::pair<const char*, const ValueLimit*> bounds[] = {
+        {"--count, --warmup N", &Limits::Count},
+        {"--clients, --vary clients", &Limits::Clients},
+        {"--time, --warmup TIME", &Limits::Duration},
+        {"--pause", &Limits::Pause},
+        {"--rate", &Limits::Rate},
+        {"--report-interval", &Limits::ReportInterval},
+        {"--blob-size, --blob", &Limits::BlobSize},
+        {"--vary's cells", &Limits::Cells},
+        {"--blocks", &Limits::Blocks},
+        {"--block-rows", &Limits::BlockRows},
+        {"--blocks x --block-rows", &Limits::ExperimentRows},
+    };
+    std::string text;
+    for (const auto& [options, limit] : bounds) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-27s %s\n", options, BoundsText(*limit).c_str());
+        text += line;
+        text += std::string(30, ' ') + limit->Reason + "\n";
+    }
+    return text;
 }
 
 }  // namespace
@@ -265,32 +144,36 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
         };
 
         if (name == "--count") {
-            options.Load.Count = ParseWholeNumber(name, takeValue());
+            options.Load.Count =
+                static_cast<std::int32_t>(ParseWholeNumber(name, takeValue(), Limits::Count));
         } else if (name == "--clients") {
-            options.Load.Clients = ParseClients(name, takeValue());
+            options.Load.Clients = static_cast<int>(ParseWholeNumber(name, takeValue(), Limits::Clients));
         } else if (name == "--time") {
-            options.Load.Duration = ParseDuration(name, takeValue());
+            options.Load.Duration = ParseDuration(name, takeValue(), Limits::Duration);
         } else if (name == "--warmup") {
             // A bare number counts inserts; a time has its unit.
             const std::string warmup = takeValue();
             if (warmup.find_first_not_of("0123456789") == std::string::npos)
-                options.Load.WarmupCount = ParseWholeNumber(name, warmup);
+                options.Load.WarmupCount =
+                    static_cast<std::int32_t>(ParseWholeNumber(name, warmup, Limits::Count));
             else
-                options.Load.WarmupDuration = ParseDuration(name, warmup);
+                options.Load.WarmupDuration = ParseDuration(name, warmup, Limits::Duration);
         } else if (name == "--pause") {
-            options.Load.Pause = std::chrono::milliseconds(ParseWholeNumber(name, takeValue()));
+            options.Load.Pause =
+                std::chrono::milliseconds(ParseWholeNumber(name, takeValue(), Limits::Pause));
         } else if (name == "--rate") {
-            options.Load.Rate = ParsePositiveSeconds(name, takeValue(), "rows per second, such as 50 or 0.5");
+            options.Load.Rate =
+                ParseNumber(name, takeValue(), Limits::Rate, "rows per second, such as 50 or 0.5");
         } else if (name == "--report-interval") {
-            options.Interval = std::chrono::microseconds(static_cast<std::int64_t>(
-                ParsePositiveSeconds(name, takeValue(), "a number of seconds, such as 5 or 0.5") * 1e6));
+            options.Interval = ParseDuration(name, takeValue(), Limits::ReportInterval);
             options.ReportIntervals = true;
         } else if (name == "--engine-stats") {
             const std::string sampling = takeValue();
             if (sampling == "every")
                 options.EngineSampleEvery = 1;
             else if (sampling.rfind("every:", 0) == 0)
-                options.EngineSampleEvery = ParseWholeNumber(name, sampling.substr(6));
+                options.EngineSampleEvery =
+                    static_cast<int>(ParseWholeNumber(name, sampling.substr(6), Limits::EngineSampleEvery));
             if (options.EngineSampleEvery < 1)
                 throw RunnerOptionsError("--engine-stats is every or every:N with N at least 1, not \"" +
                                          sampling + "\"");
@@ -319,25 +202,27 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
             refuseValue();
             options.Create = options.Recreate = true;
         } else if (name == "--page-size") {
-            options.PageSize = ParsePageSize(takeValue());
+            options.PageSize = ParsePageSize(name, takeValue());
         } else if (name == "--forced-writes") {
             options.ForcedWrites = ParseOnOff(name, takeValue());
         } else if (name == "--page-buffers") {
-            options.PageBuffers = ParseWholeNumber(name, takeValue());
+            options.PageBuffers =
+                static_cast<std::int32_t>(ParseWholeNumber(name, takeValue(), Limits::PageBuffers));
         } else if (name == "--blob") {
             options.BlobFiles.push_back(takeValue(true));
             if (options.BlobFiles.size() > 4)
                 throw RunnerOptionsError("--blob is given at most four times, once a blob");
         } else if (name == "--blob-size") {
-            options.BlobSizes = ParseBlobSizes(takeValue());
+            options.BlobSizes = ParseBlobSizes(name, takeValue());
         } else if (name == "--seed") {
-            options.Seed = static_cast<std::uint64_t>(ParseWholeNumber(name, takeValue()));
+            options.Seed = static_cast<std::uint64_t>(ParseWholeNumber(name, takeValue(), Limits::Seed));
         } else if (name == "--vary") {
             varied.push_back(takeValue(true));
         } else if (name == "--blocks") {
-            options.Experiment.Blocks = ParseWholeNumber(name, takeValue());
+            options.Experiment.Blocks = static_cast<int>(ParseWholeNumber(name, takeValue(), Limits::Blocks));
         } else if (name == "--block-rows") {
-            options.Experiment.BlockRows = ParseWholeNumber(name, takeValue());
+            options.Experiment.BlockRows =
+                static_cast<int>(ParseWholeNumber(name, takeValue(), Limits::BlockRows));
         } else if (name == "--dir") {
             options.Experiment.Folder = takeValue();
         } else if (name == "--keep") {
@@ -399,7 +284,7 @@ std::string RunnerUsage(const std::string& programName)
 {
     return "Usage: " + programName +
         " [--count N | --time DURATION] [--clients N] [--warmup N|DURATION]\n"
-        "         [--pause MS | --rate ROWS_PER_S] [--report-interval S] [--interval-log FILE]\n"
+        "         [--pause MS | --rate ROWS_PER_S] [--report-interval TIME] [--interval-log FILE]\n"
         "         [--engine-stats every[:N]] [--disk-probe] [--label TEXT] [--csv FILE] [--json FILE] "
         "[--plot FILE.png] "
         "[--quiet]\n"
@@ -440,8 +325,8 @@ std::string RunnerUsage(const std::string& programName)
         "                       window's pause; 0 for none)\n"
         "  --rate ROWS_PER_S    rows per second over all clients, in a schedule; how late an insert\n"
         "                       started against it is reported apart as the schedule lag\n"
-        "  --report-interval S  a line on standard error every S seconds: rows so far, rows per\n"
-        "                       second, p50 and p99 of the interval, the time left\n"
+        "  --report-interval TIME  a line on standard error every TIME (5, 0.5, 500ms): rows so\n"
+        "                       far, rows per second, p50 and p99 of the interval, the time left\n"
         "  --interval-log FILE  a CSV row per interval (--report-interval's, else 1 s) as the run\n"
         "                       goes: start (UTC microseconds), count, sum, sum of squares, min and\n"
         "                       max of the insert times, sum of the commit times; warm-up left out\n"
@@ -491,6 +376,9 @@ std::string RunnerUsage(const std::string& programName)
         "is refused, its symbolic links followed even where they lead to no file yet. An output is a\n"
         "regular file, a new one (never one that someone else makes during the run), a FIFO or a\n"
         "character device; an interval log's FIFO must have its reader when the run starts.\n"
+        "\n"
+        "Bounds of the values, and why:\n" +
+        BoundsUsage() +
         "\n"
         "Exit status:\n"
         "  0        every insert made was committed (a run of no inserts too)\n"

@@ -386,12 +386,60 @@ TEST_F(RunnerFaultsTest, CompareRefusesAnExperimentWithoutCells)
 
 TEST_F(RunnerFaultsTest, AnExperimentsClientsAreBoundedAsTheClientsOptionIs)
 {
-    for (const char* clients : {"clients=0", "clients=257", "clients=2147483647"}) {
-        const Finished run = Run({"--vary", clients, "--dir", File("cells")});
+    for (const std::string clients : {"0", "257", "2147483647"}) {
+        const Finished run = Run({"--vary", "clients=" + clients, "--dir", File("cells")});
         EXPECT_EQ(run.exitCode, 2) << clients;
-        EXPECT_TRUE(Contains(run.errors, "--vary clients is 1 to 256")) << run.errors;
+        EXPECT_TRUE(Contains(run.errors, "--vary clients " + clients + " is ")) << run.errors;
+        EXPECT_TRUE(Contains(run.errors, " 1 clients") || Contains(run.errors, " 256 clients")) << run.errors;
         EXPECT_TRUE(CellFiles(File("cells")).empty());
     }
+}
+
+TEST_F(RunnerFaultsTest, EveryBoundIsCheckedOnTheValueInItsFinalUnitAndSaidWithIt)
+{
+    const struct {
+        Lines arguments;
+        std::string message;
+    } cases[] = {
+        {{"--time", "9999999h"}, "--time 9999999h is more than 31536000 s"},
+        {{"--time", "31536000h"}, "--time 31536000h is more than 31536000 s"},
+        {{"--warmup", "9999999h"}, "--warmup 9999999h is more than 31536000 s"},
+        {{"--time", "1e400"}, "--time 1e400 is more than 31536000 s"},
+        {{"--rate", "1e-12"}, "--rate 1e-12 is less than 0.001 rows/s"},
+        {{"--rate", "nan"}, "--rate needs rows per second"},
+        {{"--report-interval", "1e-9"}, "--report-interval 1e-9 is less than 0.1 s"},
+        {{"--pause", "99999999"}, "--pause 99999999 is more than 3600000 ms"},
+        {{"--blob-size", "1M,2G"}, "--blob-size 2G is more than 1073741824 bytes"},
+        {{"--vary", "clients=1,2", "--blocks", "65536", "--block-rows", "65536"},
+         "--blocks times --block-rows, 65536 x 65536, is more than 2147483647 inserts a client"},
+        {{"--vary", "clients=1,2", "--blocks", "2147483647"},
+         "--blocks 2147483647 is more than 100000 blocks"},
+        {{"--vary", "page-size=" + std::string(2400, ',')},
+         "--vary makes 2401 cells, which is more than 64 cells"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Finished run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(Contains(run.errors, c.message)) << run.errors;
+    }
+    // Eleven hours in milliseconds are well within a year: the value passes, the command line not.
+    const Finished eleven = Run({"--time", "40000000ms", "--count", "1"});
+    EXPECT_TRUE(Contains(eleven.errors, "--count and --time exclude each other")) << eleven.errors;
+
+    // 74 million cells' worth of values are refused before one cell is made, and at once.
+    Lines huge;
+    for (const char* dimension : {"page-size=", "forced-writes=", "clients="}) {
+        std::string values = dimension;
+        for (int i = 0; i < 420; ++i)
+            values += i ? ",1" : "1";
+        huge.insert(huge.end(), {"--vary", values});
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const Finished run = Run(huge);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(Contains(run.errors, "--vary makes 420 cells, which is more than 64 cells")) << run.errors;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
 }  // namespace
