@@ -1,5 +1,6 @@
 #include "runner/CompareRuns.h"
 
+#include "platform/TerminalText.h"
 #include "runner/Inference.h"
 #include "runner/ReportText.h"
 
@@ -53,11 +54,12 @@ std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const s
         const std::string steps =
             Format("%lld/%lld/%lld", static_cast<long long>(run.DrawIdP50),
                    static_cast<long long>(run.SendRowP50), static_cast<long long>(run.CommitP50));
-        lines.push_back(Format(
-            "%-40s %8zu %9lld %9lld %9lld %10.1f %8.1f %7.2f %20s %8s  %-26s %s",
-            run.Name.substr(0, 40).c_str(), run.TimesUs.size(), static_cast<long long>(run.P50),
-            static_cast<long long>(run.P90), static_cast<long long>(run.P99), run.Mean, run.RowsPerSecond,
-            run.MegabytesPerSecond, steps.c_str(), writes.c_str(), against.c_str(), p.c_str()));
+        lines.push_back(Format("%s %8zu %9lld %9lld %9lld %10.1f %8.1f %7.2f %20s %8s  %-26s %s",
+                               FitColumns(EscapeControls(run.Name), 40).c_str(), run.TimesUs.size(),
+                               static_cast<long long>(run.P50), static_cast<long long>(run.P90),
+                               static_cast<long long>(run.P99), run.Mean, run.RowsPerSecond,
+                               run.MegabytesPerSecond, steps.c_str(), writes.c_str(), against.c_str(),
+                               p.c_str()));
     }
 
     std::set<std::string> names;
@@ -70,12 +72,14 @@ std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const s
         std::set<std::string> distinct;
         for (const SavedRun& run : runs) {
             const auto fact = run.SetUp.find(name);
-            const std::string value = fact == run.SetUp.end() ? "(none)" : fact->second;
+            const std::string value = fact == run.SetUp.end() ? "(none)"
+                : fact->second.empty()                        ? "\"\""
+                                                              : EscapeControls(fact->second);
             distinct.insert(value);
             values += (values.empty() ? "" : " | ") + value;
         }
         if (distinct.size() > 1)
-            differing.push_back("  " + highlightOn + name + highlightOff + ": " + values);
+            differing.push_back("  " + highlightOn + EscapeControls(name) + highlightOff + ": " + values);
     }
     lines.emplace_back();
     if (differing.empty()) {

@@ -43,6 +43,63 @@ std::vector<T> Resample(const std::vector<T>& values, std::mt19937_64& engine)
     return drawn;
 }
 
+// A uniform draw in (0, 1) from the engine's raw output: its top 53 bits, centred in their step.
+double Uniform(std::mt19937_64& engine)
+{
+    return (static_cast<double>(engine() >> 11) + 0.5) * 0x1p-53;
+}
+
+// A standard normal draw, by Marsaglia's polar method (the second value of a pair is not kept).
+double Normal(std::mt19937_64& engine)
+{
+    for (;;) {
+        const double u = 2 * Uniform(engine) - 1;
+        const double v = 2 * Uniform(engine) - 1;
+        const double s = u * u + v * v;
+        if (s > 0 && s < 1)
+            return u * std::sqrt(-2 * std::log(s) / s);
+    }
+}
+
+// A Gamma(shape, 1) draw for a shape of at least 1, by Marsaglia and Tsang's method.
+double Gamma(std::mt19937_64& engine, double shape)
+{
+    const double d = shape - 1.0 / 3;
+    const double c = 1 / std::sqrt(9 * d);
+    for (;;) {
+        const double x = Normal(engine);
+        const double cube = 1 + c * x;
+        if (cube <= 0)
+            continue;
+        const double v = cube * cube * cube;
+        if (std::log(Uniform(engine)) < x * x / 2 + d - d * v + d * std::log(v))
+            return d * v;
+    }
+}
+
+// The median of a resample with replacement of sorted: each drawn value is sorted[floor(n u)] for a
+// uniform u, so the resample's k-th smallest is sorted[floor(n U(k))], U(k) being the k-th smallest of
+// n uniforms, which is Beta(k, n - k + 1); the next one lies above it as the least of the n - k
+// uniforms left. The same distribution as drawing every value anew, at a cost that does not grow
+// with n.
+double ResampledMedian(const std::vector<std::int64_t>& sorted, std::mt19937_64& engine)
+{
+    const std::size_t n = sorted.size();
+    const std::size_t k = (n + 1) / 2;
+    const auto at = [&](double u) {
+        return static_cast<double>(
+            sorted[std::min(n - 1, static_cast<std::size_t>(static_cast<double>(n) * u))]);
+    };
+    const double a = Gamma(engine, static_cast<double>(k));
+    const double b = Gamma(engine, static_cast<double>(n - k + 1));
+    const double lower = a / (a + b);
+    if (n % 2 == 1)
+        return at(lower);
+    const double upper =
+        lower + (1 - lower) * (1 - std::pow(Uniform(engine), 1.0 / static_cast<double>(n - k)));
+    return (at(lower) + at(upper)) / 2;
+}
+
 RatioInterval PercentileInterval(double ratio, std::vector<double> resampled, double confidence)
 {
     std::sort(resampled.begin(), resampled.end());
@@ -68,11 +125,15 @@ RatioInterval BootstrapMedianRatio(const std::vector<std::int64_t>& baseline,
                                    std::uint64_t seed)
 {
     std::mt19937_64 engine(seed);
+    std::vector<std::int64_t> sortedBaseline = baseline;
+    std::vector<std::int64_t> sortedOther = other;
+    std::sort(sortedBaseline.begin(), sortedBaseline.end());
+    std::sort(sortedOther.begin(), sortedOther.end());
     std::vector<double> ratios;
     for (int i = 0; i < resamples; ++i) {
         // Named, since the order of a call's arguments is unspecified and the draws must come in one.
-        const double baselineMedian = MedianOf(Resample(baseline, engine));
-        ratios.push_back(MedianOf(Resample(other, engine)) / baselineMedian);
+        const double baselineMedian = ResampledMedian(sortedBaseline, engine);
+        ratios.push_back(ResampledMedian(sortedOther, engine) / baselineMedian);
     }
     return PercentileInterval(MedianOf(other) / MedianOf(baseline), std::move(ratios), confidence);
 }

@@ -23,7 +23,10 @@ struct RatioInterval {
 // A percentile bootstrap interval for median(other) / median(baseline) of two independent samples,
 // neither empty: each of the resamples, at least one, draws both samples anew with replacement. Low
 // and High are the nearest-rank percentiles (as in RunStatistics) of the resampled ratios at
-// (1 - confidence) / 2 and (1 + confidence) / 2. The draws use the engine's own output, not the
+// (1 - confidence) / 2 and (1 + confidence) / 2. A resample's median is drawn from the sorted sample
+// through the order statistics of its draws, whose distribution is known, rather than by drawing
+// every value: the cost is the sort's, n log n, and the resamples', which do not grow with n (a
+// million inserts each take well under a second). The draws use the engine's own output, not the
 // library's distributions, whose algorithms the standard leaves open: a seed gives the same interval
 // with any compiler.
 RatioInterval BootstrapMedianRatio(const std::vector<std::int64_t>& baseline,

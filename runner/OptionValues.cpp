@@ -141,6 +141,38 @@ bool ParseOnOff(const std::string& name, const std::string& text)
     throw RunnerOptionsError(name + " is on or off, not \"" + text + "\"");
 }
 
+void CheckServer(const std::string& name, const std::string& server)
+{
+    // An IPv6 address is bracketed, since it has colons of its own.
+    const std::size_t hostEnd = !server.empty() && server[0] == '[' ? server.find(']') + 1 : server.find('/');
+    const std::string host = server.substr(0, hostEnd);
+    if (host.empty() || host == "[]" || (server[0] == '[' && hostEnd == 0))
+        throw RunnerOptionsError(name + " " + server + " names no host");
+    if (hostEnd == std::string::npos || hostEnd == server.size())
+        return;
+    if (server[hostEnd] != '/')
+        throw RunnerOptionsError(name + " " + server + ": a port follows the host after a /");
+    const ValueLimit port{1, 65535, "", "a TCP port"};
+    ParseWholeNumber(name + " " + server + ": the port", server.substr(hostEnd + 1), port);
+}
+
+DatabaseLocation ParseLocation(const std::string& name, const std::string& text)
+{
+    const std::size_t bracket = !text.empty() && text[0] == '[' ? text.find(']') : 0;
+    const std::size_t colon = text.find(':', bracket == std::string::npos ? 0 : bracket);
+    if (text.empty() || text[0] == '/' || text[0] == '.' || colon == std::string::npos)
+        return {"", text};
+    DatabaseLocation location{text.substr(0, colon), text.substr(colon + 1)};
+    if (location.Server.empty())
+        throw RunnerOptionsError(name + " " + text +
+                                 " names no host before its colon: give host:path, or a "
+                                 "file path for the embedded engine");
+    if (location.File.empty())
+        throw RunnerOptionsError(name + " " + text + " names no database after its colon: give host:path");
+    CheckServer(name, location.Server);
+    return location;
+}
+
 std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions,
                                       const ExperimentCell& baseline, const std::set<std::string>& given)
 {

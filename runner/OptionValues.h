@@ -37,6 +37,18 @@ std::int32_t ParsePageSize(const std::string& name, const std::string& text);
 
 bool ParseOnOff(const std::string& name, const std::string& text);
 
+// A database's location as Firebird reads one: "host:path", "host/port:path" or "[v6 address]/port:path"
+// for a server, a file path for the embedded engine (one that starts with '/' or '.', or holds no
+// colon). A server's host and path must not be empty, nor its port outside 1 to 65535.
+struct DatabaseLocation {
+    std::string Server;  // "host" or "host/port"; empty for the embedded engine
+    std::string File;
+};
+DatabaseLocation ParseLocation(const std::string& name, const std::string& text);
+
+// "host" or "host/port", as a location's server part.
+void CheckServer(const std::string& name, const std::string& server);
+
 // The cells of --vary's dimensions, each "NAME=V1,V2,..." (page-size, forced-writes, mode, blob-size,
 // clients), every value checked as its own option checks it: every combination in the order given,
 // the first dimension's values changing slowest, each cell starting from baseline. given holds the

@@ -7,12 +7,17 @@
 
 // The small pieces of text that the runner's reports are made of.
 
-// printf's formatting into a string, for a line of at most 255 characters.
+// printf's formatting into a string.
 template <class... Values>
 std::string Format(const char* format, Values... values)
 {
-    char text[256];
-    std::snprintf(text, sizeof text, format, values...);
+    std::string text(256, '\0');
+    int length = std::snprintf(text.data(), text.size(), format, values...);
+    if (length >= static_cast<int>(text.size())) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        length = std::snprintf(text.data(), text.size(), format, values...);
+    }
+    text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
     return text;
 }
 

@@ -193,6 +193,7 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
             options.SettingsFile = takeValue();
         } else if (name == "--database") {
             options.Database = takeValue();
+            ParseLocation(name, options.Database);
         } else if (name == "--user") {
             options.User = takeValue();
         } else if (name == "--create") {
@@ -230,6 +231,7 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
             options.Experiment.Keep = true;
         } else if (name == "--server") {
             options.Experiment.Server = takeValue();
+            CheckServer(name, options.Experiment.Server);
         } else if (name == "--server-dir") {
             options.Experiment.ServerFolder = takeValue();
         } else if (name == "--label") {

@@ -1,6 +1,7 @@
 #include "runner/RunnerTarget.h"
 
 #include "platform/ProgramPath.h"
+#include "runner/OptionValues.h"
 
 #include <QFileInfo>
 
@@ -38,10 +39,9 @@ RunnerTarget ResolveRunnerTarget(const RunnerOptions& options)
     }
 
     if (!options.Database.empty()) {
-        const std::size_t colon = options.Database.find(':');
-        target.Connection.Server = colon == std::string::npos ? "" : options.Database.substr(0, colon);
-        target.Connection.DBFile =
-            colon == std::string::npos ? options.Database : options.Database.substr(colon + 1);
+        const DatabaseLocation location = ParseLocation("--database", options.Database);
+        target.Connection.Server = location.Server;
+        target.Connection.DBFile = location.File;
     }
     if (target.Embedded() && !target.Connection.DBFile.empty())
         target.Connection.DBFile =

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QVariant>
 
+#include <cmath>
+
 namespace {
 
 // The parts of a run's document that describe its set-up; the rest are its results, or change from
@@ -34,6 +36,15 @@ void Flatten(const QString& path, const QJsonValue& value, std::map<std::string,
     }
 }
 
+// A value as the file writes it.
+std::string JsonText(const QJsonValue& value)
+{
+    QJsonArray array;
+    array.append(value);
+    const QByteArray inArray = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return inArray.mid(1, inArray.size() - 2).toStdString();
+}
+
 // A run's figures from the object that holds them: a run's whole document, or an experiment's cell.
 SavedRun FromRunObject(const QJsonObject& object, const std::string& file, const std::string& fallbackName)
 {
@@ -42,8 +53,14 @@ SavedRun FromRunObject(const QJsonObject& object, const std::string& file, const
     run.Name = object["label"].toString().toStdString();
     if (run.Name.empty())
         run.Name = fallbackName;
-    for (const QJsonValue& time : object["insert_times_us"].toArray())
-        run.TimesUs.push_back(time.toInteger());
+    for (const QJsonValue& time : object["insert_times_us"].toArray()) {
+        // A time that is not a whole number of microseconds above 0 is no insert's time.
+        const double us = time.toDouble();
+        if (!time.isDouble() || us <= 0 || us != std::floor(us) || us > 9e15)
+            throw RunnerOptionsError("cannot compare " + file + ": insert_times_us holds " + JsonText(time) +
+                                     ", which is no insert's time in microseconds");
+        run.TimesUs.push_back(static_cast<std::int64_t>(us));
+    }
     const QJsonObject times = object["time_us"].toObject();
     run.P50 = times["p50"].toInteger();
     run.P90 = times["p90"].toInteger();
@@ -78,8 +95,11 @@ std::vector<SavedRun> ReadSavedRuns(const std::string& file)
     if (error.error != QJsonParseError::NoError || document["program"].toString() != "blob-insert-bench")
         refuse("it is not the JSON file of a blob-insert-bench run");
     const bool experiment = document["kind"].toString() == "experiment";
-    if (document["format_version"].toInt() < JsonFormatVersion ||
-        (!experiment && !document["insert_times_us"].isArray()))
+    const double version = document["format_version"].toDouble();
+    if (version > JsonFormatVersion)
+        refuse("it was written by a newer blob-insert-bench (format version " +
+               JsonText(document["format_version"]) + "), whose files this one does not read");
+    if (version < JsonFormatVersion || (!experiment && !document["insert_times_us"].isArray()))
         refuse("it was written by an older blob-insert-bench, which kept no insert times");
 
     const std::string fileName = QFileInfo(input).fileName().toStdString();

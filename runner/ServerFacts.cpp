@@ -1,6 +1,31 @@
 #include "runner/ServerFacts.h"
 
+#include "platform/db/Database.h"
+#include "platform/db/DatabaseError.h"
+#include "platform/db/DatabaseInfo.h"
 #include "platform/db/Query.h"
+
+namespace {
+
+// The database's file as the engine names it; where the name is longer than a context variable holds
+// (255 characters: "string right truncation"), the path the connection was made to.
+std::string DatabaseFileOf(TDatabase& database)
+{
+    try {
+        TQuery name(database, {"SELECT RDB$GET_CONTEXT('SYSTEM', 'DB_NAME') FROM RDB$DATABASE"});
+        name.Open();
+        return name.Fields(0).AsString();
+    } catch (const EDatabaseError&) {
+        const std::string location = database.Params().Value("SERVER NAME");
+        const std::size_t colon = location.find(':');
+        // "host:path" on a server; a path alone for the embedded engine, which starts with '/'.
+        return location.empty() || location[0] == '/' || colon == std::string::npos
+            ? location
+            : location.substr(colon + 1);
+    }
+}
+
+}  // namespace
 
 ServerFacts ReadServerFacts(TDatabase& database)
 {
@@ -10,26 +35,19 @@ ServerFacts ReadServerFacts(TDatabase& database)
         version.Open();
         facts.EngineVersion = version.Fields(0).AsString();
     }
+    const TDatabaseInfo info = ReadDatabaseInfo(database);
+    facts.PageSize = info.PageSize;
+    facts.ForcedWrites = info.ForcedWrites;
+    facts.PageBuffers = info.PageBuffers;
+    facts.OdsVersion = std::to_string(info.OdsMajor) + "." + std::to_string(info.OdsMinor);
+    facts.SweepInterval = info.SweepInterval;
+    facts.Pages = info.Pages;
+    facts.DatabaseFile = DatabaseFileOf(database);
     {
-        TQuery file(database,
-                    {"SELECT MON$PAGE_SIZE, MON$FORCED_WRITES, MON$PAGE_BUFFERS, MON$DATABASE_NAME, "
-                     "MON$ODS_MAJOR, MON$ODS_MINOR, MON$SWEEP_INTERVAL FROM MON$DATABASE"});
-        file.Open();
-        facts.PageSize = file.Fields(0).AsInteger();
-        facts.ForcedWrites = file.Fields(1).AsInteger() != 0;
-        facts.PageBuffers = file.Fields(2).AsInteger();
-        facts.DatabaseFile = file.Fields(3).AsString();
-        facts.OdsVersion =
-            std::to_string(file.Fields(4).AsInteger()) + "." + std::to_string(file.Fields(5).AsInteger());
-        facts.SweepInterval = file.Fields(6).AsInteger();
-    }
-    {
-        TQuery attachment(database,
-                          {"SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS "
-                           "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"});
-        attachment.Open();
-        if (!attachment.Eof())
-            facts.RemoteProtocol = attachment.Fields(0).AsString();
+        // Null for the embedded engine.
+        TQuery protocol(database, {"SELECT RDB$GET_CONTEXT('SYSTEM', 'NETWORK_PROTOCOL') FROM RDB$DATABASE"});
+        protocol.Open();
+        facts.RemoteProtocol = protocol.Fields(0).AsString();
     }
     return facts;
 }

@@ -16,6 +16,8 @@ struct ServerFacts {
     std::string OdsVersion;
     // Transactions between automatic sweeps; 0 for none.
     std::int32_t SweepInterval = 0;
+    // The database's size in pages.
+    std::int64_t Pages = 0;
     // The database's file as the engine opened it.
     std::string DatabaseFile;
     // The attachment's network protocol ("TCPv4", ...); empty when the engine runs embedded in this

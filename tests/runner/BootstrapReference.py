@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Works out the intervals that InferenceTest expects of the bootstrap, apart from the C++ code:
-# mt19937_64 as the C++ standard defines it, the same draw of an index, the ordinary median and the
+# mt19937_64 as the C++ standard defines it, the same draws (an index for the blocks; for the inserts,
+# a resample's median through the order statistics of its draws), the ordinary median and the
 # nearest-rank percentile. Run it with python3; it needs nothing else.
 import math
 
@@ -58,12 +59,56 @@ def interval(ratio, resampled, confidence):
     return ratio, nearest_rank(resampled, tail), nearest_rank(resampled, 100 - tail)
 
 
+def uniform(engine):
+    return ((engine() >> 11) + 0.5) * 2.0**-53
+
+
+def normal(engine):
+    # Marsaglia's polar method, keeping the first value of a pair.
+    while True:
+        u = 2 * uniform(engine) - 1
+        v = 2 * uniform(engine) - 1
+        s = u * u + v * v
+        if 0 < s < 1:
+            return u * math.sqrt(-2 * math.log(s) / s)
+
+
+def gamma(engine, shape):
+    # Marsaglia and Tsang's method, for a shape of at least 1.
+    d = shape - 1.0 / 3
+    c = 1 / math.sqrt(9 * d)
+    while True:
+        x = normal(engine)
+        cube = 1 + c * x
+        if cube <= 0:
+            continue
+        v = cube * cube * cube
+        if math.log(uniform(engine)) < x * x / 2 + d - d * v + d * math.log(v):
+            return d * v
+
+
+def resampled_median(ordered, engine):
+    # The resample's k-th smallest draw is ordered[floor(n U(k))], U(k) ~ Beta(k, n - k + 1); for an
+    # even count the next one lies above it as the least of the n - k uniforms left.
+    n = len(ordered)
+    k = (n + 1) // 2
+    at = lambda u: float(ordered[min(n - 1, int(n * u))])
+    a = gamma(engine, float(k))
+    b = gamma(engine, float(n - k + 1))
+    lower = a / (a + b)
+    if n % 2 == 1:
+        return at(lower)
+    upper = lower + (1 - lower) * (1 - math.pow(uniform(engine), 1.0 / (n - k)))
+    return (at(lower) + at(upper)) / 2
+
+
 def median_ratio(baseline, other, confidence=0.95, resamples=2000, seed=1):
     engine = Mt19937_64(seed)
+    sorted_baseline, sorted_other = sorted(baseline), sorted(other)
     ratios = []
     for _ in range(resamples):
-        baseline_median = median(resample(baseline, engine))
-        ratios.append(median(resample(other, engine)) / baseline_median)
+        baseline_median = resampled_median(sorted_baseline, engine)
+        ratios.append(resampled_median(sorted_other, engine) / baseline_median)
     return interval(median(other) / median(baseline), ratios, confidence)
 
 

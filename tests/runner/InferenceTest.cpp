@@ -95,8 +95,8 @@ TEST(InferenceTest, BootstrapsMatchAReferenceOutsideThisCode)
         BootstrapMedianRatio({812, 845, 790, 1210, 830, 801, 875, 822, 5400, 798, 840, 815},
                              {901, 950, 887, 915, 1320, 940, 899, 925, 910, 7100, 930, 905, 921, 944, 896});
     EXPECT_DOUBLE_EQ(independent.Ratio, 921.0 / 826.0);
-    EXPECT_DOUBLE_EQ(independent.Low, 1.0662721893491125);
-    EXPECT_DOUBLE_EQ(independent.High, 1.150990099009901);
+    EXPECT_DOUBLE_EQ(independent.Low, 1.058139534883721);
+    EXPECT_DOUBLE_EQ(independent.High, 1.155500921942225);
 
     const RatioInterval blocks =
         BootstrapBlockRatio({1.08, 1.12, 1.05, 1.10, 3.2, 1.09, 1.11, 1.07, 1.13, 1.06});

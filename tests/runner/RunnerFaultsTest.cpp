@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <chrono>
 #include <csignal>
@@ -440,6 +442,116 @@ TEST_F(RunnerFaultsTest, EveryBoundIsCheckedOnTheValueInItsFinalUnitAndSaidWithI
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(Contains(run.errors, "--vary makes 420 cells, which is more than 64 cells")) << run.errors;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+TEST_F(RunnerFaultsTest, ALocationIsReadStrictlyAndAnyPathTheEngineTakesHasItsFacts)
+{
+    const struct {
+        std::string location;
+        std::string message;
+    } refused[] = {
+        {"127.0.0.1:", "--database 127.0.0.1: names no database after its colon"},
+        {":/path/blob.fdb", "--database :/path/blob.fdb names no host before its colon"},
+        {"host/99999:/x.fdb", "the port 99999 is more than 65535"},
+        {"host/65536:/x.fdb", "the port 65536 is more than 65535"},
+        {"host/0:/x.fdb", "the port 0 is less than 1"},
+        {"host/:/x.fdb", "the port needs a whole number"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.location);
+        const Finished run = Run({"--database", c.location, "--create", "--count", "1"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(Contains(run.errors, c.message)) << run.errors;
+    }
+    EXPECT_FALSE(fs::exists(File("127.0.0.1:")));
+
+    // A name longer than the monitoring tables hold (255 characters).
+    const std::string folder = File(std::string(120, 'd') + "/" + std::string(120, 'e'));
+    fs::create_directories(folder);
+    const std::string database = folder + "/a-database-whose-path-is-long.fdb";
+    ASSERT_GT(database.size(), 255u);
+    const Finished run =
+        Run({"--database", database, "--create", "--count", "2", "--json", File("long.json")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Contains(run.out, "page size 8192, forced writes on")) << run.out;
+    const QJsonObject facts = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(File("long.json"))))
+                                  .object()["database"]
+                                  .toObject();
+    EXPECT_EQ(facts["page_size"].toInt(), 8192);
+    EXPECT_EQ(facts["file"].toString().toStdString(), database);
+}
+
+// A saved run as the runner writes one, with only what compare reads.
+std::string SavedRunJson(const std::string& label, const std::string& times, const std::string& note,
+                         const std::string& version = "1")
+{
+    return R"({"program":"blob-insert-bench","format_version":)" + version + R"(,"label":)" + label +
+        R"(,"insert_times_us":[)" + times + R"(],"settings":{"note":")" + note + R"("}})";
+}
+
+TEST_F(RunnerFaultsTest, CompareShowsWhatAFileSaysWithoutItsControlsAndRefusesWhatIsNoRun)
+{
+    // A label that would set the terminal's title and clear its screen, one of wide characters.
+    std::ofstream(File("hostile.json"), std::ios::binary)
+        << SavedRunJson(R"("]0;owned[2J")", "100,200,300", "");
+    std::ofstream(File("wide.json"), std::ios::binary)
+        << SavedRunJson("\"" + std::string(30 * 3, ' ') + "\"", "110,210,310", "x");
+    std::string wide = ReadFile(File("wide.json"));
+    std::string label;
+    for (int i = 0; i < 30; ++i)
+        label += "測";
+    wide.replace(wide.find(std::string(90, ' ')), 90, label);
+    std::ofstream(File("wide.json"), std::ios::binary) << wide;
+
+    const Finished compared = Run({"compare", File("hostile.json"), File("wide.json")});
+    ASSERT_EQ(compared.exitCode, 0) << compared.errors;
+    EXPECT_FALSE(Contains(compared.out, "\x1b")) << compared.out;
+    EXPECT_FALSE(Contains(compared.out, "\x07")) << compared.out;
+    EXPECT_TRUE(Contains(compared.out, "\\x1b]0;owned\\x07\\x1b[2J")) << compared.out;
+    // Twenty wide characters fill the 40 columns of the name, none cut in two.
+    std::string twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty += "測";
+    EXPECT_TRUE(Contains(compared.out, "\n" + twenty + "        3 ")) << compared.out;
+    EXPECT_TRUE(Contains(compared.out, "  settings.note: \"\" | x\n")) << compared.out;
+
+    const struct {
+        std::string times;
+        std::string version;
+        std::string message;
+    } refused[] = {
+        {R"("x")", "1", R"(insert_times_us holds "x", which is no insert's time)"},
+        {"0", "1", "insert_times_us holds 0, which is no insert's time"},
+        {"-5", "1", "insert_times_us holds -5, which is no insert's time"},
+        {"1.5", "1", "insert_times_us holds 1.5, which is no insert's time"},
+        {"100", "4294967296", "written by a newer blob-insert-bench (format version 4294967296)"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.message);
+        std::ofstream(File("bad.json"), std::ios::binary) << SavedRunJson(R"("bad")", c.times, "", c.version);
+        const Finished run = Run({"compare", File("hostile.json"), File("bad.json")});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(Contains(run.errors, c.message)) << run.errors;
+    }
+}
+
+TEST_F(RunnerFaultsTest, CompareOfAMillionInsertsTakesSeconds)
+{
+    for (const char* name : {"a.json", "b.json"}) {
+        std::string times;
+        times.reserve(8 * 1000000);
+        for (int i = 0; i < 1000000; ++i)
+            times += std::to_string(2000 + (std::int64_t{i} * 7919) % 3000 + (name[0] == 'b' ? 100 : 0)) + ",";
+        times.pop_back();
+        std::ofstream(File(name), std::ios::binary)
+            << SavedRunJson(std::string("\"") + name + "\"", times, "");
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const Finished run = Run({"compare", File("a.json"), File("b.json")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Contains(run.out, " 1000000 ")) << run.out;
+    // Drawing every insert anew for each of the 2000 resamples took 72 s here.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 }
 
 }  // namespace
