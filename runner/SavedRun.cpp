@@ -84,14 +84,22 @@ SavedRun FromRunObject(const QJsonObject& object, const std::string& file, const
 
 std::vector<SavedRun> ReadSavedRuns(const std::string& file)
 {
+    QFile input(QString::fromStdString(file));
+    // A FIFO or a device could block or never end.
+    if (QFileInfo(input).exists() && !QFileInfo(input).isFile())
+        throw RunnerOptionsError("cannot compare " + file + ": it is not a regular file");
+    if (!input.open(QIODevice::ReadOnly))
+        throw RunnerOptionsError("cannot compare " + file + ": " + input.errorString().toStdString());
+    return ParseSavedRuns(input.readAll(), file);
+}
+
+std::vector<SavedRun> ParseSavedRuns(const QByteArray& content, const std::string& file)
+{
     const auto refuse = [&](const std::string& why) {
         throw RunnerOptionsError("cannot compare " + file + ": " + why);
     };
-    QFile input(QString::fromStdString(file));
-    if (!input.open(QIODevice::ReadOnly))
-        refuse(input.errorString().toStdString());
     QJsonParseError error;
-    const QJsonObject document = QJsonDocument::fromJson(input.readAll(), &error).object();
+    const QJsonObject document = QJsonDocument::fromJson(content, &error).object();
     if (error.error != QJsonParseError::NoError || document["program"].toString() != "blob-insert-bench")
         refuse("it is not the JSON file of a blob-insert-bench run");
     const bool experiment = document["kind"].toString() == "experiment";
@@ -102,7 +110,7 @@ std::vector<SavedRun> ReadSavedRuns(const std::string& file)
     if (version < JsonFormatVersion || (!experiment && !document["insert_times_us"].isArray()))
         refuse("it was written by an older blob-insert-bench, which kept no insert times");
 
-    const std::string fileName = QFileInfo(input).fileName().toStdString();
+    const std::string fileName = QFileInfo(QString::fromStdString(file)).fileName().toStdString();
     std::vector<SavedRun> runs;
     if (!experiment) {
         runs.push_back(FromRunObject(document, file, fileName));

@@ -2,6 +2,8 @@
 
 #include "runner/Inference.h"
 
+#include <QByteArray>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -38,3 +40,6 @@ struct SavedRun {
 // The run of file, or the cells of the experiment it holds, each a run. Raises RunnerOptionsError when
 // file cannot be read or is not a JSON document of the runner's that holds every insert's time.
 std::vector<SavedRun> ReadSavedRuns(const std::string& file);
+
+// The same for a file's content, read already; file names it in messages and its runs.
+std::vector<SavedRun> ParseSavedRuns(const QByteArray& content, const std::string& file);

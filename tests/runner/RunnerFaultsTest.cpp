@@ -541,7 +541,8 @@ TEST_F(RunnerFaultsTest, CompareOfAMillionInsertsTakesSeconds)
         std::string times;
         times.reserve(8 * 1000000);
         for (int i = 0; i < 1000000; ++i)
-            times += std::to_string(2000 + (std::int64_t{i} * 7919) % 3000 + (name[0] == 'b' ? 100 : 0)) + ",";
+            times +=
+                std::to_string(2000 + (std::int64_t{i} * 7919) % 3000 + (name[0] == 'b' ? 100 : 0)) + ",";
         times.pop_back();
         std::ofstream(File(name), std::ios::binary)
             << SavedRunJson(std::string("\"") + name + "\"", times, "");
