@@ -5,8 +5,8 @@
 #include "run/BuiltInPictures.h"
 #include "run/InsertPayload.h"
 #include "run/InsertRecord.h"
-#include "runner/ClientPool.h"
-#include "runner/LoadShape.h"
+#include "runner/load/ClientPool.h"
+#include "runner/load/LoadShape.h"
 #include "tests/support/TestDatabase.h"
 
 #include <algorithm>

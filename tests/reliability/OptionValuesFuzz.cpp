@@ -2,8 +2,8 @@
 // duration, blob sizes, or --vary's dimensions separated by NUL bytes), the rest is its text. Each
 // must answer a value within its bounds or RunnerOptionsError.
 
-#include "runner/OptionValues.h"
-#include "runner/RunnerOptions.h"
+#include "runner/cli/OptionValues.h"
+#include "runner/cli/OptionsError.h"
 
 #include <chrono>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // arguments after the program's name, separated by NUL bytes. Reading them must end in options or in
 // RunnerOptionsError, never in a crash, a hang or an allocation beyond the limit, whatever they ask.
 
-#include "runner/RunnerOptions.h"
+#include "runner/cli/RunnerOptions.h"
 
 #include <cstddef>
 #include <cstdint>

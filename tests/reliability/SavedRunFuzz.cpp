@@ -2,9 +2,8 @@
 // reads a saved run, and, when it is one, set beside itself as compare sets runs side by side. Neither
 // may crash, hang, or print a control character that the file brought.
 
-#include "runner/CompareRuns.h"
-#include "runner/RunnerOptions.h"
-#include "runner/SavedRun.h"
+#include "runner/compare/CompareRuns.h"
+#include "runner/compare/SavedRun.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         runs = ParseSavedRuns(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)),
                               "fuzzed.json");
-    } catch (const RunnerOptionsError&) {
+    } catch (const SavedRunError&) {
         return 0;
     }
     if (runs.empty())

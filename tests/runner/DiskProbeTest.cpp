@@ -1,6 +1,6 @@
-#include "runner/DiskProbe.h"
+#include "runner/target/DiskProbe.h"
 #include "platform/Exception.h"
-#include "runner/ProbeFile.h"
+#include "runner/target/ProbeFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextFiles.h"
 #include "tests/support/Unprivileged.h"

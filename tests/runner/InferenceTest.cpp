@@ -1,4 +1,4 @@
-#include "runner/Inference.h"
+#include "runner/stats/Inference.h"
 
 #include <gtest/gtest.h>
 

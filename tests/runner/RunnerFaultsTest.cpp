@@ -1,7 +1,7 @@
 // Faults of the runner found from outside, each held against the real program: what it must never
 // write over, what must not exhaust it, and what it must not leave behind.
-#include "tests/runner/RunnerProgramFixture.h"
 #include "tests/support/DatabaseCheck.h"
+#include "tests/support/RunnerProgramFixture.h"
 #include "tests/support/TextFiles.h"
 
 #include <QByteArray>
@@ -83,19 +83,6 @@ private:
     std::string device_;
 };
 
-// The runner's exit, waiting at most limit: a runner that blocks fails the test instead of hanging it.
-Finished RunWithin(QProcess& process, std::chrono::milliseconds limit)
-{
-    const bool ended = process.waitForFinished(static_cast<int>(limit.count()));
-    if (!ended) {
-        process.kill();
-        process.waitForFinished();
-    }
-    EXPECT_TRUE(ended) << "the runner did not end within " << limit.count() << " ms";
-    return {ended ? process.exitCode() : -1, process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString()};
-}
-
 TEST_F(RunnerFaultsTest, CreateAndRecreateTouchNothingButARegularFile)
 {
     ASSERT_EQ(::mkfifo(File("pipe").c_str(), 0600), 0);
@@ -159,7 +146,7 @@ TEST_F(RunnerFaultsTest, AFileThatTakesANewOutputsNameDuringTheRunIsLeftAsItIs)
     // The runner waits a second before its first insert; the file appears meanwhile.
     std::this_thread::sleep_for(300ms);
     std::ofstream(File("late.csv"), std::ios::binary) << "someone else's\n";
-    const Finished run = RunWithin(process, 60s);
+    const Finished run = Finish(process, 60s);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(Contains(run.errors, "made by someone else during the run")) << run.errors;
     EXPECT_EQ(ReadFile(File("late.csv")), "someone else's\n");
@@ -204,7 +191,7 @@ TEST_F(RunnerFaultsTest, AnOutputThatCannotBeWrittenIsRefusedBeforeConnecting)
     ASSERT_EQ(::mkfifo(File("log.fifo").c_str(), 0600), 0);
     QProcess process;
     Start(process, {"--count", "2", "--interval-log", File("log.fifo")});
-    const Finished run = RunWithin(process, 30s);
+    const Finished run = Finish(process, 30s);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(Contains(run.errors, "no process reads this FIFO")) << run.errors;
     EXPECT_TRUE(ReadIds(database_).empty());
@@ -229,7 +216,7 @@ TEST_F(RunnerFaultsTest, ABlobFileIsARegularFileOfAtMostAGibibyte)
         SCOPED_TRACE(refused.file);
         QProcess process;
         Start(process, {"--count", "1", "--blob", refused.file});
-        const Finished run = RunWithin(process, 30s);
+        const Finished run = Finish(process, 30s);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(Contains(run.errors, "cannot read the blob file " + refused.file + ": " + refused.why))
             << run.errors;
@@ -269,7 +256,7 @@ TEST_F(RunnerFaultsTest, EveryRowAndClientSendsTheOneSharedPayloadAndTooLargeALo
         ::setrlimit(RLIMIT_AS, &limit);
     });
     Start(process, {"--count", "1", "--blob-size", "1G"});
-    const Finished refused = RunWithin(process, 30s);
+    const Finished refused = Finish(process, 30s);
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_TRUE(Contains(refused.errors, "the load needs about 4176 MiB of memory (its blobs 4096 MiB"))
         << refused.errors;
@@ -286,7 +273,7 @@ TEST_F(RunnerFaultsTest, AStopDuringALongPauseMakesNoFurtherInsert)
     ASSERT_TRUE(process.waitForReadyRead(Generously));
     std::this_thread::sleep_for(500ms);
     ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-    const Finished run = RunWithin(process, 10s);
+    const Finished run = Finish(process, 10s);
     EXPECT_EQ(run.exitCode, 128 + SIGINT) << run.errors;
     EXPECT_EQ(ReadIds(database_).size(), 1u);
 }
@@ -399,10 +386,7 @@ TEST_F(RunnerFaultsTest, AnExperimentsClientsAreBoundedAsTheClientsOptionIs)
 
 TEST_F(RunnerFaultsTest, EveryBoundIsCheckedOnTheValueInItsFinalUnitAndSaidWithIt)
 {
-    const struct {
-        Lines arguments;
-        std::string message;
-    } cases[] = {
+    ExpectRefused({
         {{"--time", "9999999h"}, "--time 9999999h is more than 31536000 s"},
         {{"--time", "31536000h"}, "--time 31536000h is more than 31536000 s"},
         {{"--warmup", "9999999h"}, "--warmup 9999999h is more than 31536000 s"},
@@ -418,13 +402,7 @@ TEST_F(RunnerFaultsTest, EveryBoundIsCheckedOnTheValueInItsFinalUnitAndSaidWithI
          "--blocks 2147483647 is more than 100000 blocks"},
         {{"--vary", "page-size=" + std::string(2400, ',')},
          "--vary makes 2401 cells, which is more than 64 cells"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message);
-        const Finished run = Run(c.arguments);
-        EXPECT_EQ(run.exitCode, 2);
-        EXPECT_TRUE(Contains(run.errors, c.message)) << run.errors;
-    }
+    });
     // Eleven hours in milliseconds are well within a year: the value passes, the command line not.
     const Finished eleven = Run({"--time", "40000000ms", "--count", "1"});
     EXPECT_TRUE(Contains(eleven.errors, "--count and --time exclude each other")) << eleven.errors;

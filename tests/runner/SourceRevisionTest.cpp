@@ -1,4 +1,4 @@
-#include "runner/SourceRevision.h"
+#include "runner/cli/SourceRevision.h"
 
 #include <QProcess>
 

@@ -1,0 +1,118 @@
+#include "runner/cli/ExperimentCommand.h"
+
+#include "platform/MachineFacts.h"
+#include "platform/Picture.h"
+#include "platform/SignalWatch.h"
+#include "run/BuiltInPictures.h"
+#include "runner/cli/ErrorEnding.h"
+#include "runner/cli/ExitStatus.h"
+#include "runner/compare/ComparePlot.h"
+#include "runner/experiment/CellDatabases.h"
+#include "runner/experiment/Experiment.h"
+#include "runner/experiment/ExperimentReport.h"
+#include "runner/load/MemoryBudget.h"
+#include "runner/load/RunnerPayload.h"
+#include "runner/target/TargetCreation.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace {
+
+const char* const ProgramName = "blob-insert-bench";
+
+bool AllConnected(const std::vector<CellOutcome>& outcomes, std::string& failure)
+{
+    for (const CellOutcome& cell : outcomes)
+        for (const ClientOutcome& client : cell.Clients)
+            if (!client.Connected || !client.Failure.empty()) {
+                failure = client.Failure.empty() ? client.OpenFailure : client.Failure;
+                return false;
+            }
+    return true;
+}
+
+bool AllCommitted(const std::vector<CellResult>& results)
+{
+    return std::all_of(results.begin(), results.end(), [](const CellResult& cell) {
+        return cell.Statistics.RolledBack == 0 && cell.Statistics.Raised == 0;
+    });
+}
+
+// The experiment itself; every way out of it, an exception included, takes the cells' databases with
+// it unless they are kept.
+int Conduct(const RunnerOptions& options, const RunnerOutputs& outputs, const std::atomic<bool>& stop,
+            RunDescription run)
+{
+    const ExperimentPlan& plan = options.Experiment;
+    TPicture bitmap;
+    TPicture jpeg;
+    std::vector<PreparedCell> cells;
+    std::optional<CellDatabases> databases;
+    try {
+        LoadBuiltInPictures(bitmap, jpeg);
+        // Each cell's payload: the command line's, with the cell's blob sizes.
+        const auto payloadOf = [&](const ExperimentCell& cell) {
+            PayloadRequest payload = RequestedPayload(options);
+            payload.BlobSizes = cell.BlobSizes;
+            return payload;
+        };
+        // Every cell's clients stay connected, and its payload held, from the first block to the last.
+        MemoryBudget memory;
+        for (const ExperimentCell& cell : plan.Cells) {
+            memory.Add(PayloadBytesHeld(payloadOf(cell)), cell.Clients);
+            memory.AddInserts(static_cast<std::uint64_t>(cell.Clients) *
+                              static_cast<std::uint64_t>(plan.Blocks) *
+                              static_cast<std::uint64_t>(plan.BlockRows));
+        }
+        memory.Check(ReadAvailableMemory());
+        const RunnerTarget base = ResolveRunnerTarget(RequestedTarget(options));
+        databases.emplace(plan);
+        for (std::size_t i = 0; i < plan.Cells.size() && !stop.load(); ++i)
+            cells.push_back({&plan.Cells[i],
+                             databases->Make(plan.Cells[i], i, base, RequestedCreation(options)),
+                             MakeRunnerPayload(payloadOf(plan.Cells[i]), bitmap, jpeg)});
+    } catch (...) {
+        const ErrorEnding ending = EndingOfCurrentError();
+        std::cerr << ProgramName << ": " << ending.Message << '\n';
+        return ending.Status;
+    }
+    if (plan.Keep)
+        std::cerr << ProgramName << ": the cells' databases are kept in " << databases->Folder() << '\n';
+
+    const std::vector<CellOutcome> outcomes = stop.load()
+        ? std::vector<CellOutcome>(cells.size())
+        : RunExperiment(plan, cells, options.Load.Pause, stop);
+    std::string failure;
+    if (!stop.load() && !AllConnected(outcomes, failure)) {
+        std::cerr << ProgramName << ": a cell could not connect: " << failure << '\n';
+        return ExitStatus::Failed;
+    }
+    run.Interrupted = stop.load();
+    const std::vector<CellResult> results = ExperimentResults(plan, cells, outcomes);
+    for (const std::string& line : ExperimentLines(plan, results, run.Interrupted))
+        std::cout << line << '\n';
+    const bool written =
+        outputs.WriteExperiment([&] { return ExperimentJson(plan, results, run); },
+                                [&] { return DrawComparePlot(CellsAsRuns(results)); }, std::cerr);
+    if (!std::cout.flush() || !written)
+        return ExitStatus::Failed;
+    if (run.Interrupted)
+        return ExitStatus::InterruptedBy(SignalWatch::Received());
+    return AllCommitted(results) ? ExitStatus::Committed : ExitStatus::InsertFailed;
+}
+
+}  // namespace
+
+int RunExperimentCommand(const RunnerOptions& options, const RunnerOutputs& outputs,
+                         const std::atomic<bool>& stop, RunDescription run)
+{
+    try {
+        return Conduct(options, outputs, stop, std::move(run));
+    } catch (...) {
+        // Memory that ran out, most likely: the cells' databases are gone by now.
+        const ErrorEnding ending = EndingOfCurrentError();
+        std::cerr << ProgramName << ": the experiment failed: " << ending.Message << '\n';
+        return ending.Status;
+    }
+}

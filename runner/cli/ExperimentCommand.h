@@ -1,0 +1,14 @@
+#pragma once
+
+#include "runner/cli/RunnerOptions.h"
+#include "runner/report/RunnerOutputs.h"
+#include "runner/report/RunnerReport.h"
+
+#include <atomic>
+
+// An experiment over --vary's cells from start to end: a fresh database for each cell (in the plan's
+// folder, a temporary one by default, removed on every way out unless kept), the cells interleaved in
+// blocks, the table on standard output, and the JSON and the plot when asked for. run holds the facts
+// gathered before; the exit status.
+int RunExperimentCommand(const RunnerOptions& options, const RunnerOutputs& outputs,
+                         const std::atomic<bool>& stop, RunDescription run);

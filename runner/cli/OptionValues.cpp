@@ -1,0 +1,233 @@
+#include "runner/cli/OptionValues.h"
+
+#include "runner/cli/OptionsError.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// A bound as it is written: "31536000", "0.1".
+std::string Written(double value)
+{
+    char text[32];
+    const bool whole = value == std::floor(value) && std::abs(value) < 1e15;
+    const auto [end, error] = whole
+        ? std::to_chars(text, text + sizeof text, static_cast<std::int64_t>(value))
+        : std::to_chars(text, text + sizeof text, value);
+    return error == std::errc() ? std::string(text, end) : std::to_string(value);
+}
+
+// Raises when value, in limit's unit, is out of its bounds.
+void CheckBounds(const std::string& name, const std::string& text, double value, const ValueLimit& limit)
+{
+    const std::string unit = *limit.Unit ? std::string(" ") + limit.Unit : "";
+    if (value < 0 && limit.Least == 0)
+        throw RunnerOptionsError(name + " cannot be negative: " + text);
+    if (value < limit.Least)
+        throw RunnerOptionsError(name + " " + text + " is less than " + Written(limit.Least) + unit + ": " +
+                                 limit.Reason);
+    if (value > limit.Most)
+        throw RunnerOptionsError(name + " " + text + " is more than " + Written(limit.Most) + unit + ": " +
+                                 limit.Reason);
+}
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find(separator, at), text.size());
+        parts.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::string BoundsText(const ValueLimit& limit)
+{
+    return Written(limit.Least) + " to " + Written(limit.Most) + (*limit.Unit ? " " : "") + limit.Unit;
+}
+
+std::int64_t ParseWholeNumber(const std::string& name, const std::string& text, const ValueLimit& limit)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+        throw RunnerOptionsError(name + " needs a whole number, not \"" + text + "\"");
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    // Beyond 64 bits is beyond every bound.
+    const double value = error == std::errc() ? static_cast<double>(number) : negative ? -HUGE_VAL : HUGE_VAL;
+    CheckBounds(name, text, value, limit);
+    return number;
+}
+
+double ParseNumber(const std::string& name, const std::string& text, const ValueLimit& limit,
+                   const std::string& what)
+{
+    double value = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    // Out of a double's range is out of every bound; not a number is no value.
+    if (error == std::errc::result_out_of_range)
+        value = text[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    else if (error != std::errc() || std::isnan(value))
+        throw RunnerOptionsError(name + " needs " + what + ", not \"" + text + "\"");
+    if (end != text.data() + text.size())
+        throw RunnerOptionsError(name + " needs " + what + ", not \"" + text + "\"");
+    CheckBounds(name, text, value, limit);
+    return value;
+}
+
+std::chrono::microseconds ParseDuration(const std::string& name, const std::string& text,
+                                        const ValueLimit& limit)
+{
+    static const std::pair<const char*, double> units[] = {{"ms", 1e-3}, {"s", 1}, {"m", 60}, {"h", 3600}};
+    const std::string what = "a time such as 90s, 5m, 1h or 500ms";
+    const std::size_t unitAt = text.find_first_not_of("0123456789.eE+-");
+    const std::string number = text.substr(0, unitAt);
+    const std::string unit = unitAt == std::string::npos ? "s" : text.substr(unitAt);
+    const auto known = std::find_if(std::begin(units), std::end(units),
+                                    [&](const auto& candidate) { return unit == candidate.first; });
+    if (number.empty() || known == std::end(units))
+        throw RunnerOptionsError(name + " needs " + what + ", not \"" + text + "\"");
+    const ValueLimit any{-HUGE_VAL, HUGE_VAL, "", ""};
+    const double seconds = ParseNumber(name, number, any, what) * known->second;
+    // The bound holds for the value in seconds, whatever unit it was given in.
+    CheckBounds(name, text, seconds, limit);
+    return std::chrono::microseconds(std::llround(seconds * 1e6));
+}
+
+std::vector<std::size_t> ParseBlobSizes(const std::string& name, const std::string& text)
+{
+    const std::vector<std::string> parts = Split(text, ',');
+    if (parts.size() > 4)
+        throw RunnerOptionsError(name + " takes at most four sizes, one a blob");
+    std::vector<std::size_t> sizes;
+    for (const std::string& size : parts) {
+        const std::size_t digits = size.find_first_not_of("0123456789");
+        const std::string unit = digits == std::string::npos ? "" : size.substr(digits);
+        const double factor = unit == "K" ? 1 << 10 : unit == "M" ? 1 << 20 : unit == "G" ? 1 << 30 : 1;
+        if ((!unit.empty() && factor == 1) || digits == 0)
+            throw RunnerOptionsError(name + " takes sizes such as 512, 64K, 8M or 1M,1K,1K,1K, not \"" +
+                                     text + "\"");
+        const ValueLimit any{0, HUGE_VAL, "", ""};
+        const double bytes =
+            static_cast<double>(ParseWholeNumber(name, size.substr(0, digits), any)) * factor;
+        CheckBounds(name, size, bytes, Limits::BlobSize);
+        sizes.push_back(static_cast<std::size_t>(bytes));
+    }
+    return sizes;
+}
+
+std::int32_t ParsePageSize(const std::string& name, const std::string& text)
+{
+    const ValueLimit any{0, HUGE_VAL, "", ""};
+    const std::int64_t size = ParseWholeNumber(name, text, any);
+    if (size != 4096 && size != 8192 && size != 16384 && size != 32768)
+        throw RunnerOptionsError(name + " is 4096, 8192, 16384 or 32768, not " + text);
+    return static_cast<std::int32_t>(size);
+}
+
+bool ParseOnOff(const std::string& name, const std::string& text)
+{
+    if (text == "on")
+        return true;
+    if (text == "off")
+        return false;
+    throw RunnerOptionsError(name + " is on or off, not \"" + text + "\"");
+}
+
+void CheckServer(const std::string& name, const std::string& server)
+{
+    // An IPv6 address is bracketed, since it has colons of its own.
+    const std::size_t hostEnd = !server.empty() && server[0] == '[' ? server.find(']') + 1 : server.find('/');
+    const std::string host = server.substr(0, hostEnd);
+    if (host.empty() || host == "[]" || (server[0] == '[' && hostEnd == 0))
+        throw RunnerOptionsError(name + " " + server + " names no host");
+    if (hostEnd == std::string::npos || hostEnd == server.size())
+        return;
+    if (server[hostEnd] != '/')
+        throw RunnerOptionsError(name + " " + server + ": a port follows the host after a /");
+    const ValueLimit port{1, 65535, "", "a TCP port"};
+    ParseWholeNumber(name + " " + server + ": the port", server.substr(hostEnd + 1), port);
+}
+
+DatabaseLocation ParseLocation(const std::string& name, const std::string& text)
+{
+    const std::size_t bracket = !text.empty() && text[0] == '[' ? text.find(']') : 0;
+    const std::size_t colon = text.find(':', bracket == std::string::npos ? 0 : bracket);
+    if (text.empty() || text[0] == '/' || text[0] == '.' || colon == std::string::npos)
+        return {"", text};
+    DatabaseLocation location{text.substr(0, colon), text.substr(colon + 1)};
+    if (location.Server.empty())
+        throw RunnerOptionsError(name + " " + text +
+                                 " names no host before its colon: give host:path, or a "
+                                 "file path for the embedded engine");
+    if (location.File.empty())
+        throw RunnerOptionsError(name + " " + text + " names no database after its colon: give host:path");
+    CheckServer(name, location.Server);
+    return location;
+}
+
+std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions,
+                                      const ExperimentCell& baseline, const std::set<std::string>& given)
+{
+    // Each dimension, and the option that would set it for a plain run.
+    static const std::pair<const char*, const char*> known[] = {{"page-size", "--page-size"},
+                                                                {"forced-writes", "--forced-writes"},
+                                                                {"mode", "--database"},
+                                                                {"blob-size", "--blob-size"},
+                                                                {"clients", "--clients"}};
+    std::vector<std::pair<std::string, std::vector<std::string>>> values;
+    double cells = 1;
+    for (const std::string& dimension : dimensions) {
+        const std::size_t equals = dimension.find('=');
+        const std::string name = dimension.substr(0, equals);
+        const auto option = std::find_if(std::begin(known), std::end(known),
+                                         [&](const auto& candidate) { return name == candidate.first; });
+        if (equals == std::string::npos || option == std::end(known))
+            throw RunnerOptionsError("--vary takes NAME=V1,V2,... with NAME page-size, forced-writes, mode, "
+                                     "blob-size or clients, not \"" +
+                                     dimension + "\"");
+        if (std::any_of(values.begin(), values.end(), [&](const auto& seen) { return seen.first == name; }))
+            throw RunnerOptionsError("--vary " + name + " is given twice");
+        if (given.count(option->second))
+            throw RunnerOptionsError("--vary " + name + " and " + option->second +
+                                     " set the same thing: give one of them");
+        // Blob sizes have commas of their own: their values are separated by semicolons.
+        values.emplace_back(name, Split(dimension.substr(equals + 1), name == "blob-size" ? ';' : ','));
+        cells *= static_cast<double>(values.back().second.size());
+        CheckBounds("--vary", "makes " + Written(cells) + " cells, which", cells, Limits::Cells);
+    }
+
+    std::vector<ExperimentCell> made{baseline};
+    for (const auto& [name, list] : values) {
+        std::vector<ExperimentCell> next;
+        for (const ExperimentCell& cell : made)
+            for (const std::string& value : list) {
+                ExperimentCell varied = cell;
+                varied.Values.emplace_back(name, value);
+                varied.Name += (varied.Name.empty() ? "" : " ") + name + "=" + value;
+                if (name == "page-size")
+                    varied.PageSize = ParsePageSize("--page-size", value);
+                else if (name == "forced-writes")
+                    varied.ForcedWrites = ParseOnOff("--vary forced-writes", value);
+                else if (name == "blob-size")
+                    varied.BlobSizes = ParseBlobSizes("--blob-size", value);
+                else if (name == "clients")
+                    varied.Clients =
+                        static_cast<int>(ParseWholeNumber("--vary clients", value, Limits::Clients));
+                else if (value == "embedded" || value == "server")
+                    varied.OnServer = value == "server";
+                else
+                    throw RunnerOptionsError("--vary mode is embedded or server, not \"" + value + "\"");
+                next.push_back(std::move(varied));
+            }
+        made = std::move(next);
+    }
+    return made;
+}

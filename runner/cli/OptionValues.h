@@ -1,0 +1,55 @@
+#pragma once
+
+#include "runner/cli/ValueLimits.h"
+#include "runner/experiment/ExperimentPlan.h"
+#include "runner/target/RunnerTarget.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+// The values of the runner's command line, each read whole and checked against its bound once it is
+// in the bound's unit. Each raises RunnerOptionsError, naming the option (name) and, for a value out
+// of bounds, the bound with its unit and its reason.
+
+// The bounds as --help says them: "0.001 to 1000000 rows/s".
+std::string BoundsText(const ValueLimit& limit);
+
+// A whole number in decimal digits.
+std::int64_t ParseWholeNumber(const std::string& name, const std::string& text, const ValueLimit& limit);
+
+// A number such as "5", "0.5" or "2.5e1", in limit's unit; what says what the option takes.
+double ParseNumber(const std::string& name, const std::string& text, const ValueLimit& limit,
+                   const std::string& what);
+
+// "90s", "5m", "1h", "500ms", or a number of seconds alone; limit is in seconds.
+std::chrono::microseconds ParseDuration(const std::string& name, const std::string& text,
+                                        const ValueLimit& limit);
+
+// "512", "64K", "8M", "1G": bytes in powers of 1024, at most Limits::BlobSize a blob; one to four of
+// them, by commas.
+std::vector<std::size_t> ParseBlobSizes(const std::string& name, const std::string& text);
+
+// Firebird's page sizes: 4096, 8192, 16384 or 32768.
+std::int32_t ParsePageSize(const std::string& name, const std::string& text);
+
+bool ParseOnOff(const std::string& name, const std::string& text);
+
+// A database's location as Firebird reads one: "host:path", "host/port:path" or "[v6 address]/port:path"
+// for a server, a file path for the embedded engine (one that starts with '/' or '.', or holds no
+// colon). A server's host and path must not be empty, nor its port outside 1 to 65535.
+DatabaseLocation ParseLocation(const std::string& name, const std::string& text);
+
+// "host" or "host/port", as a location's server part.
+void CheckServer(const std::string& name, const std::string& server);
+
+// The cells of --vary's dimensions, each "NAME=V1,V2,..." (page-size, forced-writes, mode, blob-size,
+// clients), every value checked as its own option checks it: every combination in the order given,
+// the first dimension's values changing slowest, each cell starting from baseline. given holds the
+// options on the command line, none of which may set a varied dimension too. No more than
+// Limits::Cells cells are made, nor any before their number is known to be within it.
+std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions,
+                                      const ExperimentCell& baseline, const std::set<std::string>& given);

@@ -1,0 +1,129 @@
+#include "runner/experiment/CellDatabases.h"
+
+#include "platform/SignalWatch.h"
+#include "platform/db/DatabaseFile.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <random>
+
+namespace {
+
+constexpr const char* FilePrefix = "blob-insert-bench-";
+
+// Names a run's files apart from those of any other run, one that died with the same process id
+// included.
+std::string UniqueToken()
+{
+    char token[16];
+    std::snprintf(token, sizeof token, "%08x", static_cast<unsigned>(std::random_device()()));
+    return token;
+}
+
+}  // namespace
+
+CellDatabases::CellDatabases(const ExperimentPlan& plan) : plan_(plan), token_(UniqueToken())
+{
+    if (plan.Folder.empty()) {
+        temporary_.emplace(QDir::tempPath() + "/blob-insert-bench-XXXXXX");
+        temporary_->setAutoRemove(!plan.Keep);
+        if (!temporary_->isValid())
+            throw TargetError("cannot make a temporary folder: " + temporary_->errorString().toStdString());
+        folder_ = temporary_->path().toStdString();
+    } else {
+        folder_ = plan.Folder;
+        if (!QDir().mkpath(QString::fromStdString(folder_)))
+            throw TargetError("cannot make the folder " + folder_);
+        SayLeftovers();
+    }
+    SignalWatch::SetLastAction([this] { RemoveAtOnce(); });
+}
+
+CellDatabases::~CellDatabases()
+{
+    SignalWatch::SetLastAction({});
+    if (plan_.Keep)
+        return;
+    for (const RunnerTarget& made : made_) {
+        try {
+            if (made.Embedded())
+                std::remove(made.Connection.DBFile.c_str());
+            else
+                DropDatabase(made.Location(), made.Connection.UserID, made.Connection.Passwd);
+        } catch (const Exception& error) {
+            std::cerr << "blob-insert-bench: could not drop " << made.Location() << ": " << error.Message()
+                      << '\n';
+        }
+    }
+}
+
+RunnerTarget CellDatabases::Make(const ExperimentCell& cell, std::size_t index, const RunnerTarget& base,
+                                 const TargetCreation& baseCreation)
+{
+    RunnerTarget target = base;
+    const std::string name = FilePrefix + token_ + "-cell" + std::to_string(index + 1) + ".fdb";
+    target.Connection.Server = cell.OnServer ? plan_.Server : "";
+    target.Connection.DBFile = (cell.OnServer ? plan_.ServerFolder : folder_) + "/" + name;
+    TargetCreation creation = baseCreation;
+    creation.Database.PageSize = cell.PageSize;
+    creation.Database.ForcedWrites = cell.ForcedWrites;
+    creation.Recreate = false;
+    {
+        // Listed before it is made, so that a second signal during the creation takes it too.
+        const std::lock_guard lock(madeMutex_);
+        made_.push_back(target);
+    }
+    try {
+        CreateTargetDatabase(target, creation);
+    } catch (...) {
+        // The creation removes what it made and refuses; nothing of this cell is left to drop.
+        const std::lock_guard lock(madeMutex_);
+        made_.pop_back();
+        throw;
+    }
+    return target;
+}
+
+// Cells' databases that an earlier run did not remove (killed, or with --keep) stay as they are: they
+// may still be in use.
+void CellDatabases::SayLeftovers() const
+{
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(FilePrefix, 0) == 0 && name.find("-cell") != std::string::npos &&
+            entry.path().extension() == ".fdb")
+            found.push_back(name);
+    }
+    if (found.empty())
+        return;
+    std::sort(found.begin(), found.end());
+    std::cerr << "blob-insert-bench: " << folder_ << " holds " << found.size()
+              << " cell database(s) of another or an earlier run, left as they are:";
+    for (const std::string& name : found)
+        std::cerr << ' ' << name;
+    std::cerr << '\n';
+}
+
+// On the signal's thread, as the program ends at once: no engine, only the files that are ours.
+void CellDatabases::RemoveAtOnce()
+{
+    const std::lock_guard lock(madeMutex_);
+    if (plan_.Keep)
+        return;
+    for (const RunnerTarget& made : made_) {
+        if (made.Embedded())
+            std::remove(made.Connection.DBFile.c_str());
+        else
+            std::cerr << "blob-insert-bench: left behind on the server: " << made.Location() << '\n';
+    }
+    if (temporary_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+}

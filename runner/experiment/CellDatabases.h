@@ -1,0 +1,45 @@
+#pragma once
+
+#include "runner/experiment/ExperimentPlan.h"
+#include "runner/target/RunnerTarget.h"
+#include "runner/target/TargetCreation.h"
+
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The cells' databases, in the plan's folder or a fresh temporary one, dropped or removed when they
+// go unless the plan keeps them; embedded ones are also removed when a second signal ends the program
+// at once, and server ones then named on standard error as left behind, since dropping them needs the
+// engine. Their files carry a random name of their run, so that what a killed run left never blocks
+// a new one; such files are named on standard error and left as they are.
+class CellDatabases {
+public:
+    // Raises TargetError when the folder cannot be made.
+    explicit CellDatabases(const ExperimentPlan& plan);
+    ~CellDatabases();
+    CellDatabases(const CellDatabases&) = delete;
+    CellDatabases& operator=(const CellDatabases&) = delete;
+
+    // The database of cell number index, made as base's creation asks with the cell's page size and
+    // forced writes, at base's connection otherwise; raises TargetCreationError as the creation does.
+    RunnerTarget Make(const ExperimentCell& cell, std::size_t index, const RunnerTarget& base,
+                      const TargetCreation& baseCreation);
+
+    const std::string& Folder() const { return folder_; }
+
+private:
+    void SayLeftovers() const;
+    void RemoveAtOnce();
+
+    const ExperimentPlan& plan_;
+    const std::string token_;
+    std::optional<QTemporaryDir> temporary_;
+    std::string folder_;
+    std::mutex madeMutex_;
+    std::vector<RunnerTarget> made_;
+};

@@ -1,0 +1,146 @@
+#include "runner/load/ClientPool.h"
+
+#include "datamodules/DModule_BlobBDE.h"
+#include "platform/Exception.h"
+#include "run/InsertRun.h"
+#include "runner/load/BlockGate.h"
+#include "runner/load/ClientPacing.h"
+#include "runner/load/IntervalReport.h"
+#include "runner/load/IntervalTally.h"
+#include "runner/load/RunnerFront.h"
+#include "runner/load/StartLine.h"
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Hands the intervals on to report as the run goes, from the clients' common start until all are done.
+void FollowIntervals(IntervalTally& tally, StartLine& startLine, IntervalReport& report,
+                     const LoadShape& shape)
+{
+    const std::optional<std::chrono::steady_clock::time_point> start = startLine.Await();
+    if (!start)
+        return;
+    ClientPacing timing(shape, 0);
+    timing.Start(*start);
+    report.Begin(*start, timing.Deadline());
+    std::chrono::steady_clock::time_point from = *start;
+    while (const std::optional<IntervalFigures> figures = tally.Take(from, from + report.Interval())) {
+        report.Add(*figures);
+        from = figures->End;
+    }
+    report.Add(tally.TakeRest(from));
+}
+
+// Several clients' starts count from the first insert of any of them.
+void CountStartsFromTheFirst(std::vector<ClientOutcome>& outcomes)
+{
+    std::optional<std::int64_t> first;
+    for (const ClientOutcome& outcome : outcomes)
+        for (const InsertRecord& record : outcome.Records)
+            first = std::min(first.value_or(record.StartedAtUs), record.StartedAtUs);
+    for (ClientOutcome& outcome : outcomes)
+        for (InsertRecord& record : outcome.Records)
+            record.StartUs = record.StartedAtUs - *first;
+}
+
+}  // namespace
+
+std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const InsertPayload& payload,
+                                      const LoadShape& shape, const std::atomic<bool>& stop,
+                                      const PoolOutputs& outputs)
+{
+    const bool several = shape.Clients > 1;
+    StartLine startLine(shape.Clients);
+    IntervalTally tally(shape.Clients);
+    std::vector<std::unique_ptr<TDM_BlobBDE>> modules;
+    std::vector<std::unique_ptr<ClientPacing>> pacings;
+    std::vector<std::unique_ptr<RunnerFront>> fronts;
+    for (int client = 0; client < shape.Clients; ++client) {
+        modules.push_back(std::make_unique<TDM_BlobBDE>(nullptr, target));
+        pacings.push_back(std::make_unique<ClientPacing>(shape, client));
+        RunnerFront::Settings settings;
+        settings.Count = shape.Count;
+        settings.Report = several ? nullptr : outputs.Report;
+        settings.Quiet = outputs.Quiet;
+        settings.Progress = several ? nullptr : outputs.Progress;
+        settings.OutSharesTerminal = outputs.ReportSharesTerminal;
+        settings.Errors = outputs.Errors;
+        settings.InsertsBegun = outputs.InsertsBegun;
+        settings.Client = client;
+        settings.OneOfSeveral = several;
+        settings.Pacing = pacings.back().get();
+        settings.Start = &startLine;
+        settings.Intervals = outputs.Intervals ? &tally : nullptr;
+        settings.Anchor = outputs.Anchor;
+        settings.EngineSampleEvery = outputs.EngineSampleEvery;
+        settings.Gate = outputs.Gate;
+        settings.MaxRecords = outputs.MaxRecordsPerClient;
+        fronts.push_back(std::make_unique<RunnerFront>(*modules.back(), stop, settings));
+    }
+
+    std::vector<ClientOutcome> outcomes(static_cast<std::size_t>(shape.Clients));
+    {
+        std::vector<std::jthread> threads;
+        for (int client = 0; client < shape.Clients; ++client)
+            threads.emplace_back([&, client] {
+                ClientOutcome& outcome = outcomes[static_cast<std::size_t>(client)];
+                try {
+                    outcome.Connected = RunInserts(*modules[static_cast<std::size_t>(client)],
+                                                   *fronts[static_cast<std::size_t>(client)], payload);
+                } catch (const Exception& error) {
+                    outcome.Failure = error.Message();
+                }
+                // A client that never arrived keeps the others from starting without it.
+                startLine.Withdraw(client);
+                tally.ClientDone(client);
+                if (outputs.Gate)
+                    outputs.Gate->ClientEnded(client);
+            });
+        if (outputs.Intervals)
+            FollowIntervals(tally, startLine, *outputs.Intervals, shape);
+    }
+
+    for (std::size_t client = 0; client < outcomes.size(); ++client) {
+        ClientOutcome& outcome = outcomes[client];
+        RunnerFront& front = *fronts[client];
+        outcome.OpenFailure = modules[client]->OpenFailure();
+        outcome.Records = fronts[client]->TakeRecords();
+        outcome.SummaryLines = front.SummaryLines();
+        outcome.Facts = front.Facts();
+        outcome.FactsError = front.FactsError();
+        outcome.EngineAtStart = front.CountersAtStart();
+        outcome.EngineAtEnd = front.CountersAtEnd();
+        outcome.EngineReadings = front.CounterReadings();
+        outcome.EngineSampleCost = front.SampleCost();
+    }
+    if (several)
+        CountStartsFromTheFirst(outcomes);
+    return outcomes;
+}
+
+std::optional<TEngineCounters> EngineOverTheRun(const std::vector<ClientOutcome>& clients)
+{
+    std::optional<TEngineCounters> first;
+    std::optional<TEngineCounters> last;
+    TEngineCounters readings;
+    std::int64_t inserts = 0;
+    for (const ClientOutcome& client : clients) {
+        if (!client.EngineAtStart || !client.EngineAtEnd)
+            return std::nullopt;
+        // The page counters only grow, and every connection reads the same ones.
+        if (!first || client.EngineAtStart->Fetches < first->Fetches)
+            first = client.EngineAtStart;
+        if (!last || client.EngineAtEnd->Fetches > last->Fetches)
+            last = client.EngineAtEnd;
+        readings = readings + client.EngineSampleCost * (client.EngineReadings + 1);
+        inserts += client.EngineAtEnd->Inserts - client.EngineAtStart->Inserts;
+    }
+    if (!first)
+        return std::nullopt;
+    TEngineCounters run = *last - *first - readings;
+    run.Inserts = inserts;
+    return run;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "datamodules/ConnectionTarget.h"
+#include "platform/db/EngineCounters.h"
+#include "run/InsertRecord.h"
+#include "runner/load/ClockAnchor.h"
+#include "runner/load/LoadShape.h"
+#include "runner/target/ServerFacts.h"
+
+#include <atomic>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class BlockGate;
+class InsertPayload;
+class IntervalReport;
+
+// What one client of a run did.
+struct ClientOutcome {
+    bool Connected = false;
+    // Firebird's text when the client could not connect.
+    std::string OpenFailure;
+    // Why the run of the client broke off: only a log that cannot be written does that.
+    std::string Failure;
+    std::vector<InsertRecord> Records;
+    // Its end line and three summary lines.
+    std::vector<std::string> SummaryLines;
+    // None when the database could not be asked; FactsError then says why.
+    std::optional<ServerFacts> Facts;
+    std::string FactsError;
+    // The engine's counters around the client's inserts (pages the database's, inserts the
+    // connection's), the readings between them and what one reading costs.
+    std::optional<TEngineCounters> EngineAtStart;
+    std::optional<TEngineCounters> EngineAtEnd;
+    std::int64_t EngineReadings = 0;
+    TEngineCounters EngineSampleCost;
+};
+
+// Where a pool's running output goes; every member may be left empty.
+struct PoolOutputs {
+    // The report lines of a single client as they come (its insert lines unless Quiet); a run of
+    // several clients writes none, since their indices would repeat.
+    std::ostream* Report = nullptr;
+    bool Quiet = false;
+    // The progress line of a single client, rewritten in place on a terminal.
+    std::ostream* Progress = nullptr;
+    bool ReportSharesTerminal = false;
+    // Why an insert failed and ended its client's series.
+    std::ostream* Errors = nullptr;
+    // Set before the first insert call of any client.
+    std::atomic<bool>* InsertsBegun = nullptr;
+    // The figures of each interval, as the run goes.
+    IntervalReport* Intervals = nullptr;
+    // What the records' UTC times are read through, the same as the intervals'.
+    ClockAnchor Anchor;
+    // The engine's counters read around every N-th insert of each client, into its records; 0 for
+    // none.
+    int EngineSampleEvery = 0;
+    // The turns of an experiment's cell that the clients insert in; none outside one.
+    BlockGate* Gate = nullptr;
+    // The most inserts a client keeps records of; it stops there, saying so on Errors.
+    std::uint64_t MaxRecordsPerClient = UINT64_MAX;
+};
+
+// Runs shape's clients against target, each row carrying payload, each client on a thread of its
+// own with a data module of its own: every client connects and waits its second, and they start
+// inserting together once all have; when one cannot connect, none inserts. Stop ends every client
+// after its current insert. The records' StartUs count from the first insert of any client.
+std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const InsertPayload& payload,
+                                      const LoadShape& shape, const std::atomic<bool>& stop,
+                                      const PoolOutputs& outputs);
+
+// What the engine did over the clients' inserts: the database's pages from the first client's start to
+// the last one's end, the readings' own cost taken off, and the rows the clients inserted. None when a
+// client's counters could not be read.
+std::optional<TEngineCounters> EngineOverTheRun(const std::vector<ClientOutcome>& clients);

@@ -1,0 +1,278 @@
+#include "runner/load/RunnerFront.h"
+
+#include "platform/Exception.h"
+#include "platform/db/DatabaseError.h"
+#include "runner/load/BlockGate.h"
+#include "runner/load/ClientPacing.h"
+#include "runner/load/IntervalTally.h"
+#include "runner/load/StartLine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto ProgressInterval = std::chrono::milliseconds(250);
+
+// Clients share the stream that their failures go to.
+std::mutex errorsMutex;
+
+std::int64_t Microseconds(Clock::duration duration)
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+}
+
+}  // namespace
+
+RunnerFront::RunnerFront(TDM_BlobBDE& module, const std::atomic<bool>& stop, Settings settings)
+    : module_(module), stop_(stop), settings_(settings)
+{
+    module_.SetStepsObserver(&steps_);
+}
+
+RunnerFront::~RunnerFront()
+{
+    module_.SetStepsObserver(nullptr);
+    WipeProgress();
+}
+
+void RunnerFront::AppendReportLine(ReportLineKind kind, const std::string& line)
+{
+    if (kind == ReportLineKind::End || kind == ReportLineKind::Summary) {
+        summaryLines_.push_back(line);
+        // The series is over: the progress line has nothing more to say.
+        WipeProgress();
+    }
+    if (!settings_.Report || (kind == ReportLineKind::Insert && settings_.Quiet))
+        return;
+    if (settings_.OutSharesTerminal)
+        WipeProgress();
+    // Each line is out at once, so that a reader of a pipe follows the run as the window shows it.
+    *settings_.Report << line << '\n' << std::flush;
+}
+
+std::int32_t RunnerFront::ShownCount() const
+{
+    // A timed run shows the inserts it made.
+    if (settings_.Pacing && settings_.Pacing->Deadline())
+        return measured_;
+    return settings_.Count;
+}
+
+std::string RunnerFront::ClientPrefix() const
+{
+    return settings_.OneOfSeveral ? "client " + std::to_string(settings_.Client + 1) + ", " : "";
+}
+
+bool RunnerFront::StopRequested() const
+{
+    if (stop_.load() || withdrawn_)
+        return true;
+    if (records_.size() >= settings_.MaxRecords) {
+        if (settings_.Errors) {
+            const std::lock_guard lock(errorsMutex);
+            *settings_.Errors << "blob-insert-bench: " << ClientPrefix() << "stopped after "
+                              << records_.size()
+                              << " inserts: their records would need more memory than is left\n";
+        }
+        return true;
+    }
+    return settings_.Pacing &&
+        settings_.Pacing->Done(Made(), measured_, settings_.Pacing->NextStart(Made(), Clock::now()));
+}
+
+void RunnerFront::Connected()
+{
+    try {
+        facts_ = ReadServerFacts(module_.DB);
+    } catch (const Exception& error) {
+        factsError_ = error.Message();
+    }
+    // Two readings in a row show what a reading costs.
+    const std::optional<TEngineCounters> first = ReadCounters();
+    countersBefore_ = ReadCounters();
+    if (first && countersBefore_)
+        sampleCost_ = *countersBefore_ - *first;
+    counterReadings_ = 0;
+}
+
+std::optional<TEngineCounters> RunnerFront::ReadCounters()
+{
+    try {
+        ++counterReadings_;
+        return ReadEngineCounters(module_.DB);
+    } catch (const Exception&) {
+        // A connection that fails here fails its next insert too, which says why.
+        return std::nullopt;
+    }
+}
+
+void RunnerFront::Disconnecting()
+{
+    readingsBetween_ = counterReadings_;
+    countersAfter_ = ReadCounters();
+}
+
+void RunnerFront::WaitToStart()
+{
+    if (!settings_.Start) {
+        InsertRunFront::WaitToStart();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::optional<Clock::time_point> start = settings_.Start->Arrive(settings_.Client);
+    if (!start) {
+        withdrawn_ = true;
+        return;
+    }
+    settings_.Pacing->Start(*start);
+    // The first insert too waits for its turn.
+    if (const std::optional<Clock::time_point> first = settings_.Pacing->Scheduled(0))
+        SleepUntil(*first);
+}
+
+std::int32_t RunnerFront::InsertCount() const
+{
+    if (withdrawn_)
+        return 0;
+    return settings_.Pacing ? settings_.Pacing->InsertCount() : settings_.Count;
+}
+
+bool RunnerFront::WarmingUp() const
+{
+    return settings_.Pacing && settings_.Pacing->WarmingUp(Made(), Clock::now());
+}
+
+void RunnerFront::InsertStarting()
+{
+    if (settings_.Gate)
+        settings_.Gate->BeforeInsert(settings_.Client, Made(), stop_);
+    insertCountersBefore_.reset();
+    if (settings_.EngineSampleEvery > 0 && Made() % settings_.EngineSampleEvery == 0)
+        insertCountersBefore_ = ReadCounters();
+    if (settings_.InsertsBegun)
+        settings_.InsertsBegun->store(true);
+    if (settings_.Intervals)
+        settings_.Intervals->InsertBegins(settings_.Client);
+}
+
+void RunnerFront::Pace()
+{
+    if (!settings_.Pacing) {
+        InsertRunFront::Pace();
+        return;
+    }
+    SleepUntil(settings_.Pacing->NextStart(Made(), Clock::now()));
+}
+
+void RunnerFront::SleepUntil(Clock::time_point moment) const
+{
+    // A rate's turn may be seconds away: a stop request cuts the wait short.
+    constexpr auto StopCheck = std::chrono::milliseconds(20);
+    for (Clock::time_point now = Clock::now(); now < moment && !stop_.load(); now = Clock::now())
+        std::this_thread::sleep_for(std::min<Clock::duration>(moment - now, StopCheck));
+}
+
+void RunnerFront::InsertMeasured(const InsertMeasurement& measurement)
+{
+    std::optional<TEngineCounters> engine;
+    if (insertCountersBefore_)
+        if (const std::optional<TEngineCounters> after = ReadCounters())
+            engine = *after - *insertCountersBefore_ - sampleCost_;
+    if (measurement.Result == InsertResult::Raised && settings_.Errors) {
+        WipeProgress();
+        const std::lock_guard lock(errorsMutex);
+        *settings_.Errors << "blob-insert-bench: " << ClientPrefix() << "insert " << measurement.Index
+                          << " failed: " << measurement.Failure << std::endl;
+    }
+    if (!firstStart_)
+        firstStart_ = measurement.Started;
+    const auto since = [&](Clock::time_point moment) { return Microseconds(moment - measurement.Started); };
+
+    InsertRecord record;
+    record.Client = settings_.Client + 1;
+    record.Index = measurement.Index;
+    record.Id = steps_.Id;
+    record.StartUs = Microseconds(measurement.Started - *firstStart_);
+    record.StartedAtUs = settings_.Anchor.UtcUs(measurement.Started);
+    record.ElapsedMSec = measurement.ElapsedMSec;
+    record.TotalUs = since(measurement.Ended);
+    record.Result = measurement.Result;
+    record.Conflict = steps_.RollbackCode && IsConcurrencyConflict(*steps_.RollbackCode);
+    record.WarmUp = measurement.WarmUp;
+    record.Engine = engine;
+    if (settings_.Pacing)
+        if (const std::optional<Clock::time_point> scheduled = settings_.Pacing->Scheduled(measurement.Index))
+            record.LagUs = std::max<std::int64_t>(0, Microseconds(measurement.Started - *scheduled));
+    // Each step ends where the next begins, so the parts add up to the whole exactly.
+    if (!steps_.IdDrawn) {
+        record.DrawIdUs = record.TotalUs;
+    } else {
+        const std::int64_t drawn = since(*steps_.IdDrawn);
+        record.DrawIdUs = drawn;
+        if (!steps_.RowPosted) {
+            record.SendRowUs = record.TotalUs - drawn;
+        } else {
+            const std::int64_t posted = since(*steps_.RowPosted);
+            record.SendRowUs = posted - drawn;
+            record.CommitUs = record.TotalUs - posted;
+        }
+    }
+    records_.push_back(record);
+    if (!record.WarmUp)
+        ++measured_;
+    if (settings_.Intervals)
+        settings_.Intervals->InsertEnded(settings_.Client, measurement.Ended, record.TotalUs, record.CommitUs,
+                                         record.Result == InsertResult::Inserted, record.WarmUp);
+
+    if (!settings_.Progress)
+        return;
+    if (record.Result == InsertResult::Inserted)
+        lastSecond_.emplace_back(measurement.Ended, record.TotalUs);
+    ShowProgress(measurement.Ended);
+}
+
+void RunnerFront::ShowProgress(Clock::time_point now)
+{
+    while (!lastSecond_.empty() && now - lastSecond_.front().first > std::chrono::seconds(1))
+        lastSecond_.pop_front();
+    if (progressShown_ && now - *progressShown_ < ProgressInterval)
+        return;
+    progressShown_ = now;
+
+    // Over the last second, or over the run's first second for as long as that is going.
+    const double seconds = std::min(std::chrono::duration<double>(now - *firstStart_).count(), 1.0);
+    char line[160];
+    const double rate = seconds > 0 ? static_cast<double>(lastSecond_.size()) / seconds : 0.0;
+    const std::optional<Clock::time_point> deadline =
+        settings_.Pacing ? settings_.Pacing->Deadline() : std::nullopt;
+    int length = deadline
+        ? std::snprintf(line, sizeof line, "\r%zu rows, %.0f s left  %.0f rows/s", records_.size(),
+                        std::max(0.0, std::chrono::duration<double>(*deadline - now).count()), rate)
+        : std::snprintf(line, sizeof line, "\r%zu/%d rows  %.0f rows/s", records_.size(), settings_.Count,
+                        rate);
+    if (!lastSecond_.empty()) {
+        std::vector<std::int64_t> times;
+        for (const auto& insert : lastSecond_)
+            times.push_back(insert.second);
+        const auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+        std::nth_element(times.begin(), middle, times.end());
+        length += std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length),
+                                "  median %.2f ms (last second)", static_cast<double>(*middle) / 1000.0);
+    }
+    // The rest of a longer line shown before is cleared.
+    *settings_.Progress << line << "\x1b[K" << std::flush;
+    progressVisible_ = true;
+}
+
+void RunnerFront::WipeProgress()
+{
+    if (!progressVisible_)
+        return;
+    *settings_.Progress << "\r\x1b[K" << std::flush;
+    progressVisible_ = false;
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "datamodules/DModule_BlobBDE.h"
+#include "platform/db/EngineCounters.h"
+#include "run/InsertRecord.h"
+#include "run/InsertRun.h"
+#include "runner/load/ClockAnchor.h"
+#include "runner/target/ServerFacts.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class BlockGate;
+class ClientPacing;
+class IntervalTally;
+class StartLine;
+
+// The command-line runner's side of a run: the report lines go out as they come, the count is the
+// command line's, and stop is the flag that Ctrl+C sets. It keeps a record of every insert call, with
+// its steps from the data module, and the database's facts read right after the connection opened.
+// As one client of several, it takes its wait, its pace and its end from the load shape instead of
+// the window's.
+class RunnerFront final : public InsertRunFront {
+public:
+    struct Settings {
+        std::int32_t Count = 0;
+        // Where the report lines go as they come; none when nullptr.
+        std::ostream* Report = nullptr;
+        // No insert lines on Report.
+        bool Quiet = false;
+        // Where the progress line goes; none when nullptr. It is rewritten in place, so it suits a
+        // terminal only; it is wiped before each report line when outSharesTerminal.
+        std::ostream* Progress = nullptr;
+        bool OutSharesTerminal = false;
+        // Where the reason of a failure that ends the series goes; none when nullptr.
+        std::ostream* Errors = nullptr;
+        // Set before the first insert call, for whoever must know whether there is one to finish.
+        std::atomic<bool>* InsertsBegun = nullptr;
+
+        // A client of a run of several: its number from 0, its pace, where it waits for the others,
+        // and the tally of intervals it adds to. Without Pacing and Start, the front waits and paces
+        // as the window does.
+        int Client = 0;
+        // Failures then name the client.
+        bool OneOfSeveral = false;
+        ClientPacing* Pacing = nullptr;
+        StartLine* Start = nullptr;
+        IntervalTally* Intervals = nullptr;
+        ClockAnchor Anchor;
+        // The engine's counters read around every N-th insert (the first, the N+1-th, ...); none
+        // when 0. They are read before and after the run in any case.
+        int EngineSampleEvery = 0;
+        // The turns of an experiment's cell, which each insert waits for; none outside one.
+        BlockGate* Gate = nullptr;
+        // The most inserts kept a record of: the series ends there, saying so on Errors.
+        std::uint64_t MaxRecords = UINT64_MAX;
+    };
+
+    // Observes module's inserts for as long as it lives.
+    RunnerFront(TDM_BlobBDE& module, const std::atomic<bool>& stop, Settings settings);
+    ~RunnerFront();
+    RunnerFront(const RunnerFront&) = delete;
+    RunnerFront& operator=(const RunnerFront&) = delete;
+
+    void AppendReportLine(ReportLineKind kind, const std::string& line) override;
+    std::int32_t ShownCount() const override;
+    bool StopRequested() const override;
+    void Connected() override;
+    void WaitToStart() override;
+    std::int32_t InsertCount() const override;
+    bool WarmingUp() const override;
+    void InsertStarting() override;
+    void InsertMeasured(const InsertMeasurement& measurement) override;
+    void Pace() override;
+    // A long pause or a rate's wait is cut short by a stop request, and no insert follows it; without
+    // a load's pacing the front paces as the window does, and stops as it does.
+    bool StopRequestedDuringPace() const override { return settings_.Pacing && stop_.load(); }
+    void Disconnecting() override;
+
+    const std::vector<InsertRecord>& Records() const { return records_; }
+    // The records, moved out once the run is over.
+    std::vector<InsertRecord> TakeRecords() { return std::move(records_); }
+    // The end line and the three summary lines of the run.
+    const std::vector<std::string>& SummaryLines() const { return summaryLines_; }
+    // None when the database could not be asked; FactsError then says why.
+    const std::optional<ServerFacts>& Facts() const { return facts_; }
+    const std::string& FactsError() const { return factsError_; }
+    // The engine's counters just before the first insert and just after the last; none where they
+    // could not be read. Their pages are the whole database's, their inserts the connection's.
+    const std::optional<TEngineCounters>& CountersAtStart() const { return countersBefore_; }
+    const std::optional<TEngineCounters>& CountersAtEnd() const { return countersAfter_; }
+    // The readings between the two, and what one reading itself shows in the counters.
+    std::int64_t CounterReadings() const { return readingsBetween_; }
+    const TEngineCounters& SampleCost() const { return sampleCost_; }
+
+private:
+    void ShowProgress(std::chrono::steady_clock::time_point now);
+    void WipeProgress();
+    void SleepUntil(std::chrono::steady_clock::time_point moment) const;
+    std::optional<TEngineCounters> ReadCounters();
+    // "client 2, " for one client of several, else nothing: what its messages begin with.
+    std::string ClientPrefix() const;
+    std::int32_t Made() const { return static_cast<std::int32_t>(records_.size()); }
+
+    TDM_BlobBDE& module_;
+    const std::atomic<bool>& stop_;
+    Settings settings_;
+    TInsertBlobSteps steps_;
+    std::vector<InsertRecord> records_;
+    std::vector<std::string> summaryLines_;
+    std::optional<ServerFacts> facts_;
+    std::string factsError_;
+    std::optional<std::chrono::steady_clock::time_point> firstStart_;
+    // The inserts made that count, warm-up left out.
+    std::int32_t measured_ = 0;
+    // Another client could not connect: this one makes no insert.
+    bool withdrawn_ = false;
+
+    // The engine's counters: at the run's start, around the insert under way, and the readings made.
+    std::optional<TEngineCounters> countersBefore_;
+    std::optional<TEngineCounters> insertCountersBefore_;
+    std::int64_t counterReadings_ = 0;
+    TEngineCounters sampleCost_;
+    std::optional<TEngineCounters> countersAfter_;
+    std::int64_t readingsBetween_ = 0;
+
+    // The committed inserts of the last second, for the progress line: end and time in microseconds.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> lastSecond_;
+    std::optional<std::chrono::steady_clock::time_point> progressShown_;
+    bool progressVisible_ = false;
+};

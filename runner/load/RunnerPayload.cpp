@@ -1,0 +1,122 @@
+#include "runner/load/RunnerPayload.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void RefuseFile(const std::string& path, const std::string& why)
+{
+    throw LoadError("cannot read the blob file " + path + ": " + why);
+}
+
+// A blob file's bytes: a regular file's, up to the limit of a blob. Anything else (a FIFO, a device,
+// a folder) could block or never end, and is refused without waiting on it.
+std::vector<std::uint8_t> FileBytes(const std::string& path)
+{
+    const std::uint64_t size = BlobFileSize(path);
+    // Opened without waiting, in case a FIFO has taken the file's place since.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        RefuseFile(path, std::strerror(errno));
+    const struct Closing {
+        int descriptor;
+        ~Closing() { ::close(descriptor); }
+    } closing{descriptor};
+    struct stat status { };
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        RefuseFile(path, "it is not a regular file");
+    std::vector<std::uint8_t> bytes(size);
+    std::size_t done = 0;
+    for (;;) {
+        // A file that grows while it is read is read up to one byte past the limit, which refuses it.
+        if (done == bytes.size() && done <= MaxBlobBytes)
+            bytes.resize(std::min<std::size_t>(MaxBlobBytes + 1, std::max<std::size_t>(2 * done, 1 << 16)));
+        if (done == bytes.size())
+            break;
+        const ssize_t got = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            RefuseFile(path, std::strerror(errno));
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    if (done > MaxBlobBytes)
+        RefuseFile(path,
+                   "it grew past " + std::to_string(MaxBlobBytes) + " bytes (1 GiB), the most a blob holds");
+    bytes.resize(done);
+    return bytes;
+}
+
+}  // namespace
+
+std::uint64_t BlobFileSize(const std::string& path)
+{
+    struct stat status { };
+    if (::stat(path.c_str(), &status) != 0)
+        RefuseFile(path, std::strerror(errno));
+    if (S_ISDIR(status.st_mode))
+        RefuseFile(path, "it is a folder");
+    if (!S_ISREG(status.st_mode))
+        RefuseFile(path, "it is not a regular file");
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size > MaxBlobBytes)
+        RefuseFile(path,
+                   std::to_string(size) + " bytes are more than " + std::to_string(MaxBlobBytes) +
+                       " (1 GiB), the most a blob holds");
+    if (::access(path.c_str(), R_OK) != 0)
+        RefuseFile(path, std::strerror(errno));
+    return size;
+}
+
+TBlobData GeneratedBlobs(const std::vector<std::size_t>& sizes, std::uint64_t seed)
+{
+    // mt19937_64's sequence is fixed by the standard, so a seed makes the same bytes everywhere.
+    std::mt19937_64 generator(seed);
+    TBlobData blobs;
+    for (std::size_t i = 0; i < blobs.size(); ++i) {
+        std::vector<std::uint8_t> bytes(sizes[std::min(i, sizes.size() - 1)]);
+        for (std::size_t at = 0; at < bytes.size(); at += 8) {
+            const std::uint64_t word = generator();
+            for (std::size_t byte = 0; byte < 8 && at + byte < bytes.size(); ++byte)
+                bytes[at + byte] = static_cast<std::uint8_t>(word >> (8 * byte));
+        }
+        blobs[i] = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    }
+    return blobs;
+}
+
+std::uint64_t PayloadBytesHeld(const PayloadRequest& request)
+{
+    std::uint64_t bytes = 0;
+    if (!request.BlobSizes.empty())
+        for (std::size_t i = 0; i < std::tuple_size_v<TBlobData>; ++i)
+            bytes += request.BlobSizes[std::min(i, request.BlobSizes.size() - 1)];
+    for (const std::string& file : request.BlobFiles)
+        bytes += BlobFileSize(file);
+    return bytes;
+}
+
+std::unique_ptr<InsertPayload> MakeRunnerPayload(const PayloadRequest& request, const TPicture& bitmap,
+                                                 const TPicture& jpeg)
+{
+    if (!request.BlobSizes.empty())
+        return std::make_unique<DataPayload>(GeneratedBlobs(request.BlobSizes, request.Seed));
+    if (request.BlobFiles.empty())
+        return std::make_unique<PicturePayload>(bitmap, jpeg);
+    TBlobData blobs;
+    // The last file's bytes fill the blobs left over, held once.
+    for (std::size_t i = 0; i < blobs.size(); ++i)
+        blobs[i] = i < request.BlobFiles.size()
+            ? std::make_shared<const std::vector<std::uint8_t>>(FileBytes(request.BlobFiles[i]))
+            : blobs[i - 1];
+    return std::make_unique<DataPayload>(std::move(blobs));
+}

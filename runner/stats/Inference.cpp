@@ -1,0 +1,186 @@
+#include "runner/stats/Inference.h"
+#include "runner/stats/RunStatistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <random>
+#include <utility>
+
+namespace {
+
+template <typename T>
+double Median(std::vector<T> values)
+{
+    const std::size_t half = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), values.end());
+    const double upper = static_cast<double>(values[half]);
+    if (values.size() % 2 == 1)
+        return upper;
+    const auto lower = std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half));
+    return (static_cast<double>(*lower) + upper) / 2;
+}
+
+// A uniform index below count from the engine's raw output: the lowest 2^64 mod count outputs are
+// drawn again, which leaves a multiple of count to reduce modulo count without bias. mt19937_64's
+// output is fixed by the standard, so this is the same on every library.
+std::size_t UniformIndex(std::mt19937_64& engine, std::size_t count)
+{
+    const std::uint64_t n = count;
+    const std::uint64_t rejected = (0 - n) % n;
+    std::uint64_t drawn = engine();
+    while (drawn < rejected)
+        drawn = engine();
+    return static_cast<std::size_t>(drawn % n);
+}
+
+template <typename T>
+std::vector<T> Resample(const std::vector<T>& values, std::mt19937_64& engine)
+{
+    std::vector<T> drawn(values.size());
+    for (T& value : drawn)
+        value = values[UniformIndex(engine, values.size())];
+    return drawn;
+}
+
+// A uniform draw in (0, 1) from the engine's raw output: its top 53 bits, centred in their step.
+double Uniform(std::mt19937_64& engine)
+{
+    return (static_cast<double>(engine() >> 11) + 0.5) * 0x1p-53;
+}
+
+// A standard normal draw, by Marsaglia's polar method (the second value of a pair is not kept).
+double Normal(std::mt19937_64& engine)
+{
+    for (;;) {
+        const double u = 2 * Uniform(engine) - 1;
+        const double v = 2 * Uniform(engine) - 1;
+        const double s = u * u + v * v;
+        if (s > 0 && s < 1)
+            return u * std::sqrt(-2 * std::log(s) / s);
+    }
+}
+
+// A Gamma(shape, 1) draw for a shape of at least 1, by Marsaglia and Tsang's method.
+double Gamma(std::mt19937_64& engine, double shape)
+{
+    const double d = shape - 1.0 / 3;
+    const double c = 1 / std::sqrt(9 * d);
+    for (;;) {
+        const double x = Normal(engine);
+        const double cube = 1 + c * x;
+        if (cube <= 0)
+            continue;
+        const double v = cube * cube * cube;
+        if (std::log(Uniform(engine)) < x * x / 2 + d - d * v + d * std::log(v))
+            return d * v;
+    }
+}
+
+// The median of a resample with replacement of sorted: each drawn value is sorted[floor(n u)] for a
+// uniform u, so the resample's k-th smallest is sorted[floor(n U(k))], U(k) being the k-th smallest of
+// n uniforms, which is Beta(k, n - k + 1); the next one lies above it as the least of the n - k
+// uniforms left. The same distribution as drawing every value anew, at a cost that does not grow
+// with n.
+double ResampledMedian(const std::vector<std::int64_t>& sorted, std::mt19937_64& engine)
+{
+    const std::size_t n = sorted.size();
+    const std::size_t k = (n + 1) / 2;
+    const auto at = [&](double u) {
+        return static_cast<double>(
+            sorted[std::min(n - 1, static_cast<std::size_t>(static_cast<double>(n) * u))]);
+    };
+    const double a = Gamma(engine, static_cast<double>(k));
+    const double b = Gamma(engine, static_cast<double>(n - k + 1));
+    const double lower = a / (a + b);
+    if (n % 2 == 1)
+        return at(lower);
+    const double upper =
+        lower + (1 - lower) * (1 - std::pow(Uniform(engine), 1.0 / static_cast<double>(n - k)));
+    return (at(lower) + at(upper)) / 2;
+}
+
+RatioInterval PercentileInterval(double ratio, std::vector<double> resampled, double confidence)
+{
+    std::sort(resampled.begin(), resampled.end());
+    const double tail = (1 - confidence) / 2 * 100;
+    return {ratio, resampled[NearestRankIndex(resampled.size(), tail)],
+            resampled[NearestRankIndex(resampled.size(), 100 - tail)]};
+}
+
+}  // namespace
+
+double MedianOf(std::vector<std::int64_t> values)
+{
+    return Median(std::move(values));
+}
+
+double MedianOf(std::vector<double> values)
+{
+    return Median(std::move(values));
+}
+
+RatioInterval BootstrapMedianRatio(const std::vector<std::int64_t>& baseline,
+                                   const std::vector<std::int64_t>& other, double confidence, int resamples,
+                                   std::uint64_t seed)
+{
+    std::mt19937_64 engine(seed);
+    std::vector<std::int64_t> sortedBaseline = baseline;
+    std::vector<std::int64_t> sortedOther = other;
+    std::sort(sortedBaseline.begin(), sortedBaseline.end());
+    std::sort(sortedOther.begin(), sortedOther.end());
+    std::vector<double> ratios;
+    for (int i = 0; i < resamples; ++i) {
+        // Named, since the order of a call's arguments is unspecified and the draws must come in one.
+        const double baselineMedian = ResampledMedian(sortedBaseline, engine);
+        ratios.push_back(ResampledMedian(sortedOther, engine) / baselineMedian);
+    }
+    return PercentileInterval(MedianOf(other) / MedianOf(baseline), std::move(ratios), confidence);
+}
+
+RatioInterval BootstrapBlockRatio(const std::vector<double>& blockRatios, double confidence, int resamples,
+                                  std::uint64_t seed)
+{
+    std::mt19937_64 engine(seed);
+    std::vector<double> medians;
+    for (int i = 0; i < resamples; ++i)
+        medians.push_back(MedianOf(Resample(blockRatios, engine)));
+    return PercentileInterval(MedianOf(blockRatios), std::move(medians), confidence);
+}
+
+MannWhitneyResult MannWhitney(const std::vector<double>& a, const std::vector<double>& b)
+{
+    // Each value with whether it is a's, in order; a run of equal values shares the mean of its ranks.
+    std::vector<std::pair<double, bool>> pooled;
+    for (const double value : a)
+        pooled.emplace_back(value, true);
+    for (const double value : b)
+        pooled.emplace_back(value, false);
+    std::sort(pooled.begin(), pooled.end());
+    double rankSumA = 0;
+    double tieTerm = 0;  // the sum of t^3 - t over the runs of t equal values
+    for (std::size_t first = 0; first < pooled.size();) {
+        std::size_t end = first;
+        int fromA = 0;
+        for (; end < pooled.size() && pooled[end].first == pooled[first].first; ++end)
+            fromA += pooled[end].second ? 1 : 0;
+        const double t = static_cast<double>(end - first);
+        rankSumA += fromA * (static_cast<double>(first + end) + 1) / 2;
+        tieTerm += t * t * t - t;
+        first = end;
+    }
+
+    const double na = static_cast<double>(a.size());
+    const double nb = static_cast<double>(b.size());
+    const double n = na + nb;
+    MannWhitneyResult result;
+    result.U = rankSumA - na * (na + 1) / 2;
+    const double variance = na * nb / 12 * (n + 1 - tieTerm / (n * (n - 1)));
+    // When every value is the same, U is at its mean and the variance 0.
+    const double distance = std::abs(result.U - na * nb / 2) - 0.5;
+    if (distance <= 0)
+        return result;
+    result.Z = std::copysign(distance / std::sqrt(variance), result.U - na * nb / 2);
+    result.P = std::erfc(std::abs(result.Z) / std::sqrt(2.0));
+    return result;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "datamodules/ConnectionTarget.h"
+#include "platform/Exception.h"
+
+#include <optional>
+#include <string>
+
+// The database a run measures and who connects to it: the settings file (the one beside the program,
+// read by the window's rules, or --settings), with --database, --user and the environment's
+// ISC_USER and ISC_PASSWORD over it. An embedded database's path is made absolute, as the engine
+// would resolve it, so that messages and the JSON name the very file.
+struct RunnerTarget {
+    TConnectionTarget Connection;
+    std::string SettingsFile;
+
+    // Server + ":" + file, or the file alone for the embedded engine.
+    std::string Location() const;
+    bool Embedded() const { return Connection.Server.empty(); }
+};
+
+// A database's location as Firebird reads one: a server ("host" or "host/port") and the database's
+// path there, or a file path alone for the embedded engine.
+struct DatabaseLocation {
+    std::string Server;  // empty for the embedded engine
+    std::string File;
+};
+
+// What is asked of the target over the settings file.
+struct TargetRequest {
+    // Another settings file than DM_BlobBDE.ini beside the program; empty for that one.
+    std::string SettingsFile;
+    // Over the settings' SERVER and DBFILE.
+    std::optional<DatabaseLocation> Location;
+    // Over ISC_USER and the settings' UserID; empty for those.
+    std::string User;
+};
+
+// A target that cannot be used; the message says why.
+class TargetError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Raises TargetError when the request names a settings file that cannot be read. Reading the file
+// beside the program logs its problems; only a failing log write raises then, as EInOutError.
+RunnerTarget ResolveRunnerTarget(const TargetRequest& request);

@@ -1,0 +1,131 @@
+#include "runner/target/TargetCreation.h"
+
+#include "platform/FileKind.h"
+#include "platform/FollowedPath.h"
+#include "platform/db/ClientLibrary.h"
+#include "platform/db/DatabaseError.h"
+#include "platform/db/DatabaseFile.h"
+#include "runner/target/TableSchema.h"
+
+#include <cstdio>
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& message)
+{
+    throw TargetCreationError(message, TargetCreationError::RefusedBy::Creation);
+}
+
+// The largest page size that the embedded engine makes, where its version says it: Firebird 3 makes
+// 16384 when asked for more.
+std::optional<std::int32_t> LargestPageSizeOfEngine()
+{
+    // "LI-V6.3.11.33637 Firebird 3.0": the number before the name is the old InterBase one.
+    const std::string version = ClientLibraryVersion();
+    const std::string name = "Firebird ";
+    const std::size_t at = version.rfind(name);
+    if (at == std::string::npos || at + name.size() >= version.size())
+        return std::nullopt;
+    const char major = version[at + name.size()];
+    return major >= '1' && major <= '3' ? std::optional<std::int32_t>(16384) : std::nullopt;
+}
+
+// What the embedded database's path leads to, links followed: nothing, a regular file, or something
+// that no creation may touch (refused).
+bool RegularFileThere(const std::string& location, const std::string& file)
+{
+    std::filesystem::path target;
+    try {
+        target = FollowedPath(file);
+    } catch (const std::filesystem::filesystem_error& error) {
+        Refuse("cannot create " + location + ": " + error.code().message());
+    }
+    struct stat status { };
+    if (::lstat(target.c_str(), &status) != 0)
+        return false;
+    if (!S_ISREG(status.st_mode))
+        Refuse(location + " is " + FileKindName(status.st_mode) +
+               ": --create and --recreate make or replace only a regular file, and leave anything else");
+    return true;
+}
+
+// Removes the regular file that an embedded database's path leads to, which the run made.
+void RemoveFileMade(const std::string& file)
+{
+    try {
+        const std::filesystem::path target = FollowedPath(file);
+        struct stat status { };
+        if (::lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            std::remove(target.c_str());
+    } catch (const std::filesystem::filesystem_error&) {
+        // A loop of links leads to no file that was made.
+    }
+}
+
+// Takes away a database that the run made and refuses: through the engine, or, for the embedded
+// engine's own file, by removing it.
+void RemoveMade(const RunnerTarget& target)
+{
+    const TConnectionTarget& connection = target.Connection;
+    try {
+        DropDatabase(target.Location(), connection.UserID, connection.Passwd);
+    } catch (const EDatabaseError&) {
+        if (target.Embedded())
+            RemoveFileMade(connection.DBFile);
+    }
+}
+
+}  // namespace
+
+void CreateTargetDatabase(const RunnerTarget& target, const TargetCreation& creation)
+{
+    const TDatabaseCreation& asked = creation.Database;
+    const TConnectionTarget& connection = target.Connection;
+    const std::string location = target.Location();
+    const bool embedded = target.Embedded();
+    const bool there = embedded && RegularFileThere(location, connection.DBFile);
+    if (there && !creation.Recreate)
+        Refuse(location + " already exists: --recreate replaces a Firebird database there");
+    if (const std::optional<std::int32_t> largest = LargestPageSizeOfEngine();
+        embedded && largest && asked.PageSize > *largest)
+        Refuse("the embedded engine (" + ClientLibraryVersion() + ") makes page sizes up to " +
+               std::to_string(*largest) + ", not " + std::to_string(asked.PageSize));
+
+    std::optional<std::string> notADatabase;
+    if (creation.Recreate && (there || !embedded)) {
+        try {
+            DropDatabase(location, connection.UserID, connection.Passwd);
+        } catch (const EDatabaseError& error) {
+            // A file of ours to look at is refused at once; on a server, the creation below tells
+            // whether anything was there.
+            if (embedded)
+                Refuse(location +
+                       " did not open as a Firebird database, and was left as it is: " + error.Message());
+            notADatabase = error.Message();
+        }
+    }
+    int pageSize = 0;
+    try {
+        pageSize =
+            CreateDatabase(location, connection.UserID, connection.Passwd, asked, TableSchemaStatements());
+    } catch (const EDatabaseError& error) {
+        // Whatever the engine made of the file before it failed is the run's own: nothing was there.
+        if (embedded)
+            RemoveFileMade(connection.DBFile);
+        std::string message = "could not create " + location + ": " + error.Message();
+        if (notADatabase)
+            message += "\nwhat is there did not open as a Firebird database, and was left as it is: " +
+                *notADatabase;
+        throw TargetCreationError(message, TargetCreationError::RefusedBy::Firebird);
+    }
+    if (pageSize != asked.PageSize) {
+        RemoveMade(target);
+        throw TargetCreationError("asked for page size " + std::to_string(asked.PageSize) +
+                                      ", Firebird made " + location + " with " + std::to_string(pageSize) +
+                                      "; it was removed again",
+                                  TargetCreationError::RefusedBy::Firebird);
+    }
+}

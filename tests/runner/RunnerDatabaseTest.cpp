@@ -1,0 +1,264 @@
+// The runner program, as its user runs it. The database a run measures: made as asked, found through the
+// settings, the command line and the environment, and what its rows hold.
+#include "app/Form_Main.h"
+#include "datamodules/DModule_BlobBDE.h"
+#include "platform/db/Database.h"
+#include "platform/db/DatabaseError.h"
+#include "platform/db/DatabaseFile.h"
+#include "platform/db/Query.h"
+#include "tests/support/DatabaseCheck.h"
+#include "tests/support/GuiEnvironment.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/RunnerProgramFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TextFiles.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+TEST_F(RunnerProgramTest, CreateMakesTheDatabaseAsAskedAndTheRunMeasuresIt)
+{
+    const struct {
+        std::string pageSize;
+        std::string forcedWrites;
+        std::string pageBuffers;
+    } cells[] = {{"4096", "on", ""}, {"16384", "off", "300"}, {"8192", "off", ""}};
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(cell.pageSize + " " + cell.forcedWrites);
+        const std::string database = File("made-" + cell.pageSize + cell.forcedWrites + ".fdb");
+        Lines arguments{"--database",  database,          "--create",        "--page-size",
+                        cell.pageSize, "--forced-writes", cell.forcedWrites, "--count",
+                        "3",           "--json",          "made.json"};
+        if (!cell.pageBuffers.empty())
+            arguments.insert(arguments.end(), {"--page-buffers", cell.pageBuffers});
+        const Finished run = Run(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const Header header = ReadHeader(database, "SYSDBA", "");
+        EXPECT_EQ(header.pageSize, std::stoi(cell.pageSize));
+        EXPECT_EQ(header.forcedWrites, cell.forcedWrites == "on");
+        if (!cell.pageBuffers.empty()) {
+            EXPECT_EQ(header.pageBuffers, std::stoi(cell.pageBuffers));
+        }
+        EXPECT_EQ(header.rows, 3u);
+        // The JSON records what the database says, beside what was asked.
+        const QJsonObject json =
+            QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(File("made.json")))).object();
+        const QJsonObject facts = json["database"].toObject();
+        EXPECT_EQ(facts["page_size"].toInt(), header.pageSize);
+        EXPECT_EQ(facts["forced_writes"].toBool(), header.forcedWrites);
+        EXPECT_EQ(facts["page_buffers"].toInt(), header.pageBuffers);
+        EXPECT_EQ(facts["file"].toString().toStdString(), database);
+        EXPECT_EQ(json["settings"].toObject()["created"].toObject()["page_size"].toInt(),
+                  std::stoi(cell.pageSize));
+    }
+
+    // Firebird 3 makes no page above 16384: the creation is refused before Firebird is called.
+    const Finished tooLarge = Run({"--database", File("large.fdb"), "--create", "--page-size", "32768"});
+    EXPECT_EQ(tooLarge.exitCode, 2);
+    EXPECT_TRUE(Contains(tooLarge.errors, "makes page sizes up to 16384, not 32768")) << tooLarge.errors;
+    EXPECT_FALSE(std::filesystem::exists(File("large.fdb")));
+    // A creation setting alone is a command line that cannot be run.
+    EXPECT_EQ(Run({"--page-size", "4096"}).exitCode, 2);
+
+    const std::optional<TestServer> server = TestServer::FromEnvironment();
+    if (!server)
+        GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
+    const DroppedAtEnd made{server->Location("made-" + std::to_string(::getpid()) + ".fdb"), *server};
+    const Finished run = Run({"--database", made.location, "--create", "--page-size", "16384",
+                              "--forced-writes", "off", "--count", "2"},
+                             {{"ISC_USER", server->user}, {"ISC_PASSWORD", server->password}});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Header header = ReadHeader(made.location, server->user, server->password);
+    EXPECT_EQ(header.pageSize, 16384);
+    EXPECT_FALSE(header.forcedWrites);
+    EXPECT_EQ(header.rows, 2u);
+
+    // The server's engine is known only once it made the database: one of another page size than
+    // asked for is dropped again.
+    const std::string name = "large-" + std::to_string(::getpid()) + ".fdb";
+    const DroppedAtEnd large{server->Location(name), *server};
+    const Finished shrunk = Run({"--database", large.location, "--create", "--page-size", "32768"},
+                                {{"ISC_USER", server->user}, {"ISC_PASSWORD", server->password}});
+    EXPECT_EQ(shrunk.exitCode, 1);
+    EXPECT_TRUE(Contains(shrunk.errors, "asked for page size 32768, Firebird made")) << shrunk.errors;
+    EXPECT_TRUE(Contains(shrunk.errors, "it was removed again")) << shrunk.errors;
+    EXPECT_FALSE(std::filesystem::exists(server->folder + "/" + name));
+}
+
+TEST_F(RunnerProgramTest, RecreateReplacesOnlyAFirebirdDatabase)
+{
+    const std::string database = File("again.fdb");
+    ASSERT_EQ(Run({"--database", database, "--create", "--count", "2"}).exitCode, 0);
+
+    // Without --recreate what is there stays.
+    Finished run = Run({"--database", database, "--create", "--count", "1"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(Contains(run.errors, "already exists")) << run.errors;
+    EXPECT_EQ(ReadHeader(database, "SYSDBA", "").rows, 2u);
+
+    run = Run({"--database", database, "--recreate", "--count", "1"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ReadHeader(database, "SYSDBA", "").rows, 1u);
+
+    // Anything else is left as it is.
+    const std::string notes = File("notes.fdb");
+    std::ofstream(notes, std::ios::binary) << "not a database\n";
+    run = Run({"--database", notes, "--recreate", "--count", "1"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(Contains(run.errors, "did not open as a Firebird database")) << run.errors;
+    EXPECT_EQ(ReadFile(notes), "not a database\n");
+}
+
+TEST_F(RunnerProgramTest, SettingsDatabaseAndUserComeFromTheCommandLineAndTheEnvironmentInOrder)
+{
+    // --settings names another file, --database wins over its location.
+    const TestDatabase other = TestDatabase::Embedded();
+    const TestDatabase third = TestDatabase::Embedded();
+    const std::string settings = File("other.ini");
+    std::ofstream(settings, std::ios::binary) << SettingsFor(other);
+    ASSERT_EQ(Run({"--settings", settings, "--count", "2"}).exitCode, 0);
+    ASSERT_EQ(Run({"--settings", settings, "--database", third.DBFile(), "--count", "3"}).exitCode, 0);
+    EXPECT_EQ(ReadIds(other).size(), 2u);
+    EXPECT_EQ(ReadIds(third).size(), 3u);
+    EXPECT_EQ(ReadIds(database_).size(), 0u);
+    const Finished missing = Run({"--settings", File("missing.ini")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(Contains(missing.errors, "cannot read the settings file")) << missing.errors;
+
+    // Through the server, where the user and password count: ISC_PASSWORD over the settings' Passwd,
+    // ISC_USER over UserID, --user over ISC_USER.
+    const std::optional<TestServer> server = TestServer::FromEnvironment();
+    if (!server)
+        GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
+    const std::optional<TestDatabase> onServer = TestDatabase::OnServer();
+    ASSERT_TRUE(onServer);
+    WriteSettings("[DATABASE]\nSERVER=" + onServer->Server() + "\nDBFILE=" + onServer->DBFile() +
+                  "\nUserID=NOBODY\nPasswd=not-the-password\n");
+    const std::map<std::string, std::string> environment{{"ISC_USER", server->user},
+                                                         {"ISC_PASSWORD", server->password}};
+    const Finished run = Run({"--count", "2", "--json", "server.json"}, environment);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ReadIds(*onServer).size(), 2u);
+    const Finished refused = Run({"--count", "1", "--user", "NOBODY"}, environment);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(Contains(refused.errors, "Your user name and password are not defined")) << refused.errors;
+    // The password is never shown, logged or written.
+    for (const std::string& text :
+         {run.out, run.errors, refused.out, refused.errors, ReadFile(Log()), ReadFile(File("server.json"))})
+        EXPECT_FALSE(Contains(text, server->password));
+}
+
+TEST_F(RunnerProgramTest, EachConnectionFailureSaysItsOwnCause)
+{
+    // A relative path is named as the absolute one the engine tried.
+    Finished run = Run({"--database", "no-such-folder/blob.fdb", "--count", "1"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.errors, "could not connect to " + File("no-such-folder/blob.fdb") + ": "))
+        << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "No such file or directory")) << run.errors;
+
+    // A file that the server holds cannot be opened by the embedded engine.
+    const std::optional<TestDatabase> onServer = TestDatabase::OnServer();
+    if (!onServer)
+        GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
+    const std::unique_ptr<TDatabase> holder = onServer->Connect();
+    run = Run({"--database", onServer->DBFile(), "--count", "1"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(
+        Contains(run.errors, "Database already opened with engine instance, incompatible with current"))
+        << run.errors;
+}
+
+TEST_F(RunnerProgramTest, TheRowsCarryTheUsersFilesOrGeneratedBytesByteForByte)
+{
+    // A bitmap whose header the picture holders would write anew (a resolution of 0 pixels a metre):
+    // as a file it is stored as it is.
+    std::string bitmap = ReadFile(std::string(BLOB_SOURCE_DIR) + "/run/pictures/blob.bmp");
+    bitmap.replace(38, 8, std::string(8, '\0'));
+    std::ofstream(File("a.bmp"), std::ios::binary) << bitmap;
+    std::ofstream(File("b.bin"), std::ios::binary) << "x";
+    const Bytes a(bitmap.begin(), bitmap.end());
+    const Bytes b{'x'};
+    const TestDatabase files = TestDatabase::Embedded();
+    Finished run = Run({"--database", files.DBFile(), "--blob", "a.bmp", "--blob", "b.bin", "--count", "2",
+                        "--json", "files.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    for (const StoredRow& row : ReadRows(files))
+        EXPECT_TRUE(row.Blobs == (std::vector<Bytes>{a, b, b, b})) << "row " << row.Id;
+    EXPECT_TRUE(Contains(run.out, "(" + std::to_string(a.size() + 3) + " bytes a row)")) << run.out;
+
+    // Generated bytes: the sizes asked for, the last filling the rest, the same for the same seed, and
+    // none that a compressor could shrink.
+    const auto generated = [&](const std::string& seed) {
+        const TestDatabase database = TestDatabase::Embedded();
+        const Finished made = Run(
+            {"--database", database.DBFile(), "--blob-size", "1K,0,70000", "--seed", seed, "--count", "1"});
+        EXPECT_EQ(made.exitCode, 0) << made.errors;
+        const std::vector<StoredRow> rows = ReadRows(database);
+        return rows.empty() ? std::vector<Bytes>{} : rows.front().Blobs;
+    };
+    const std::vector<Bytes> seven = generated("7");
+    ASSERT_EQ(seven.size(), 4u);
+    EXPECT_EQ(seven[0].size(), 1024u);
+    EXPECT_EQ(seven[1].size(), 0u);
+    EXPECT_EQ(seven[2].size(), 70000u);
+    EXPECT_EQ(seven[3].size(), 70000u);
+    EXPECT_EQ(generated("7"), seven);
+    EXPECT_NE(generated("8"), seven);
+    const QByteArray third(reinterpret_cast<const char*>(seven[2].data()),
+                           static_cast<qsizetype>(seven[2].size()));
+    EXPECT_GT(qCompress(third, 9).size(), third.size());
+
+    const struct {
+        Lines arguments;
+        const char* message;
+    } refused[] = {
+        {{"--blob", "missing.bin"}, "cannot read the blob file missing.bin"},
+        {{"--blob", "."}, "cannot read the blob file .: it is a folder"},
+        {{"--blob", "b.bin", "--blob", "b.bin", "--blob", "b.bin", "--blob", "b.bin", "--blob", "b.bin"},
+         "at most four times"},
+        {{"--blob", "b.bin", "--blob-size", "1K"}, "exclude each other"},
+        {{"--seed", "3"}, "give --blob-size too"},
+        {{"--blob-size", "12Q"}, "--blob-size takes sizes such as"},
+        {{"--blob-size", "1K,1K,1K,1K,1K"}, "at most four sizes"},
+        {{"--blob", "b.bin", "--csv", "b.bin"}, "will not write over"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.message);
+        run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(Contains(run.errors, c.message)) << run.errors;
+    }
+    EXPECT_EQ(ReadFile(File("b.bin")), "x");
+}
+
+// The rows of a per-insert CSV by their column names.
+
+}  // namespace

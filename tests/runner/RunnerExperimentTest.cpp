@@ -1,0 +1,142 @@
+// The runner program, as its user runs it. Experiments: cells made as asked and interleaved in blocks.
+#include "app/Form_Main.h"
+#include "datamodules/DModule_BlobBDE.h"
+#include "platform/db/Database.h"
+#include "platform/db/DatabaseError.h"
+#include "platform/db/DatabaseFile.h"
+#include "platform/db/Query.h"
+#include "tests/support/DatabaseCheck.h"
+#include "tests/support/GuiEnvironment.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/RunnerProgramFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TextFiles.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+TEST_F(RunnerProgramTest, AnExperimentMakesEachCellsDatabaseAsAskedAndInterleavesTheCellsInBlocks)
+{
+    const std::string kept = File("kept");
+    const Finished run =
+        Run({"--vary", "page-size=4096,16384", "--vary", "forced-writes=on,off", "--blocks", "3",
+             "--block-rows", "4", "--dir", kept, "--keep", "--json", "e.json", "--plot", "e.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Lines out = SplitLines(run.out);
+    ASSERT_GE(out.size(), 6u);
+    EXPECT_EQ(out[0], "--- 4 cells, 3 blocks of 4 rows a client, interleaved ---");
+    EXPECT_EQ(out[2].rfind("page-size=4096 forced-writes=on ", 0), 0u) << run.out;
+    EXPECT_TRUE(Contains(out[2], "1 (baseline)")) << out[2];
+    EXPECT_EQ(out[5].rfind("page-size=16384 forced-writes=off ", 0), 0u) << run.out;
+
+    // Each cell's database, kept, is as its cell asked, and holds its rows.
+    const std::set<std::string> files = Listing(kept);
+    ASSERT_EQ(files.size(), 4u);
+    const std::vector<std::pair<int, bool>> asked{{4096, true}, {4096, false}, {16384, true}, {16384, false}};
+    std::size_t cell = 0;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const Header header = ReadHeader(kept + "/" + file, "SYSDBA", "");
+        EXPECT_EQ(header.pageSize, asked[cell].first);
+        EXPECT_EQ(header.forcedWrites, asked[cell].second);
+        EXPECT_EQ(header.rows, 12u);
+        ++cell;
+    }
+
+    // The JSON holds every cell with its block medians, and compare reads it.
+    const QJsonArray cells = ReadJson(File("e.json"))["cells"].toArray();
+    ASSERT_EQ(cells.size(), 4);
+    for (const QJsonValue& each : cells) {
+        EXPECT_EQ(each["insert_times_us"].toArray().size(), 12);
+        EXPECT_EQ(each["block_medians_us"].toArray().size(), 3);
+    }
+    EXPECT_TRUE(cells[1]["ratio_to_baseline"].isObject());
+    EXPECT_FALSE(QImage(QString::fromStdString(File("e.png"))).isNull());
+    const Finished compared = Run({"compare", "e.json"});
+    ASSERT_EQ(compared.exitCode, 0) << compared.errors;
+    EXPECT_TRUE(Contains(compared.out, "  cell.page-size: 4096 | 4096 | 16384 | 16384")) << compared.out;
+    EXPECT_TRUE(Contains(compared.out, "each ratio is the experiment's own")) << compared.out;
+
+    // A cell of several clients makes its rows of each block with every client.
+    ASSERT_EQ(
+        Run({"--vary", "clients=1,2", "--blocks", "2", "--block-rows", "3", "--json", "c.json"}).exitCode, 0);
+    const QJsonArray clientCells = ReadJson(File("c.json"))["cells"].toArray();
+    ASSERT_EQ(clientCells.size(), 2);
+    EXPECT_EQ(clientCells[0]["insert_times_us"].toArray().size(), 6);
+    EXPECT_EQ(clientCells[1]["insert_times_us"].toArray().size(), 12);
+
+    // Without --keep the cells' databases go, also when Ctrl+C ends the experiment.
+    const std::string removed = File("removed");
+    ASSERT_EQ(Run({"--vary", "forced-writes=on,off", "--blocks", "1", "--block-rows", "2", "--dir", removed})
+                  .exitCode,
+              0);
+    EXPECT_TRUE(Listing(removed).empty());
+    QProcess process;
+    Start(process,
+          {"--vary", "forced-writes=on,off", "--blocks", "1000", "--block-rows", "50", "--dir", removed});
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_EQ(Listing(removed).size(), 2u);
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    ASSERT_TRUE(process.waitForFinished(Generously));
+    EXPECT_EQ(process.exitCode(), 128 + SIGINT) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(Listing(removed).empty());
+}
+
+TEST_F(RunnerProgramTest, AnExperimentsCommandLineThatCannotBeRunExitsWith2)
+{
+    ExpectRefused({
+        {{"--vary", "page-size=8192", "--page-size", "4096"},
+         "--vary page-size and --page-size set the same thing"},
+        {{"--vary", "colour=red"}, "--vary takes NAME=V1,V2,... with NAME page-size"},
+        {{"--vary", "page-size=8192,1234"}, "--page-size is 4096, 8192, 16384 or 32768, not 1234"},
+        {{"--vary", "mode=embedded,server"},
+         "--vary mode=server needs --server HOST[/PORT] and --server-dir"},
+        {{"--vary", "forced-writes=on", "--vary", "forced-writes=off"},
+         "--vary forced-writes is given twice"},
+        {{"--vary", "forced-writes=on,off", "--count", "5"}, "--count is for a single run"},
+        {{"--blocks", "3"}, "--blocks is a setting of an experiment: give --vary too"},
+    });
+}
+
+TEST_F(RunnerProgramTest, AnExperimentsServerCellsAreMadeInTheServersFolderAndDroppedAfter)
+{
+    const std::optional<TestServer> server = TestServer::FromEnvironment();
+    if (!server)
+        GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
+    const Finished run = Run({"--vary", "mode=embedded,server", "--server", server->server, "--server-dir",
+                              server->folder, "--blocks", "2", "--block-rows", "3", "--dir", File("cells")},
+                             {{"ISC_USER", server->user}, {"ISC_PASSWORD", server->password}});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Contains(run.out, "mode=server ")) << run.out;
+    for (const std::string& file : Listing(server->folder))
+        EXPECT_EQ(file.find("-cell"), std::string::npos) << file;
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+// The runner program, as its user runs it. A run: its report, its files, its exit statuses, and how it ends.
+#include "app/Form_Main.h"
+#include "datamodules/DModule_BlobBDE.h"
+#include "platform/db/Database.h"
+#include "platform/db/DatabaseError.h"
+#include "platform/db/DatabaseFile.h"
+#include "platform/db/Query.h"
+#include "tests/support/DatabaseCheck.h"
+#include "tests/support/GuiEnvironment.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/RunnerProgramFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TextFiles.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
+{
+    const int count = 20;
+    const Finished run = Run({"--count", std::to_string(count), "--csv", "t.csv", "--json", "t.json",
+                              "--plot", "t.png", "--label", "first of its kind"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+
+    // The window's lines, in the window's order, then the statistics.
+    const Lines out = SplitLines(run.out);
+    ASSERT_GT(out.size(), static_cast<std::size_t>(count + 4));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(out[i].rfind(std::to_string(i) + "回目Insert時間 --- \t", 0), 0u) << out[i];
+    EXPECT_EQ(out[count], "--- 終了 ---");
+    EXPECT_EQ(out[count + 1].rfind("--- 20回 Insert の平均 : \t", 0), 0u);
+    EXPECT_EQ(out[count + 2].rfind("--- 20回 Insert の最大 : \t", 0), 0u);
+    EXPECT_EQ(out[count + 3].rfind("--- 20回 Insert の最小 : \t", 0), 0u);
+    EXPECT_TRUE(Contains(run.out, "Firebird 3."));
+
+    // One row per insert, each with the report line's figure and steps that add up to its time.
+    const std::vector<Lines> csv = ReadCsv(File("t.csv"));
+    ASSERT_EQ(csv.size(), static_cast<std::size_t>(count + 1));
+    EXPECT_EQ(csv[0],
+              (Lines{"index", "id", "start_us", "elapsed_ms", "total_us", "draw_id_us", "send_row_us",
+                     "commit_us", "result", "client", "phase", "started_at_us", "lag_us", "page_reads",
+                     "page_writes", "page_fetches", "page_marks"}));
+    std::vector<std::int64_t> totals;
+    std::vector<std::int64_t> elapsed;
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const Lines& row = csv[i + 1];
+        ASSERT_EQ(row.size(), 17u);
+        EXPECT_EQ(row[0], std::to_string(i));
+        EXPECT_EQ(row[1], std::to_string(i + 1));
+        EXPECT_EQ(std::stoll(row[3]), ReportedMSec(out[i]));
+        EXPECT_EQ(std::stoll(row[5]) + std::stoll(row[6]) + std::stoll(row[7]), std::stoll(row[4]));
+        EXPECT_EQ(row[8], "ok");
+        EXPECT_EQ((Lines{row[9], row[10], row[12], row[13]}), (Lines{"1", "run", "", ""}));
+        // The absolute start is the relative one moved by the run's own start.
+        EXPECT_LE(std::llabs(std::stoll(row[11]) - std::stoll(csv[1][11]) - std::stoll(row[2])), 1);
+        totals.push_back(std::stoll(row[4]));
+        elapsed.push_back(std::stoll(row[3]));
+    }
+    EXPECT_EQ(*std::max_element(elapsed.begin(), elapsed.end()), ReportedMSec(out[count + 2]));
+    EXPECT_EQ(*std::min_element(elapsed.begin(), elapsed.end()), ReportedMSec(out[count + 3]));
+
+    // The summary's figures are the CSV's.
+    const std::string jsonText = ReadFile(File("t.json"));
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(jsonText)).object();
+    ASSERT_FALSE(json.isEmpty()) << jsonText;
+    std::sort(totals.begin(), totals.end());
+    const std::int64_t sum = std::accumulate(totals.begin(), totals.end(), std::int64_t{0});
+    const QJsonObject times = json["time_us"].toObject();
+    EXPECT_EQ(times["max"].toInteger(), totals.back());
+    EXPECT_EQ(times["min"].toInteger(), totals.front());
+    EXPECT_EQ(times["p50"].toInteger(), totals[count / 2 - 1]);
+    EXPECT_EQ(times["p90"].toInteger(), totals[count * 9 / 10 - 1]);
+    EXPECT_DOUBLE_EQ(times["mean"].toDouble(), static_cast<double>(sum) / count);
+    const QJsonObject throughput = json["throughput"].toObject();
+    EXPECT_DOUBLE_EQ(throughput["insert_seconds"].toDouble(), static_cast<double>(sum) / 1e6);
+    EXPECT_DOUBLE_EQ(throughput["rows_per_second"].toDouble(), count / (static_cast<double>(sum) / 1e6));
+    EXPECT_EQ(json["inserts"].toObject()["committed"].toInteger(), count);
+    QJsonArray summary;
+    for (int i = count; i < count + 4; ++i)
+        summary.append(QString::fromStdString(out[i]));
+    EXPECT_EQ(json["report"].toArray(), summary);
+    const QJsonObject settings = json["settings"].toObject();
+    EXPECT_EQ(settings["database_file"].toString().toStdString(), database_.DBFile());
+    EXPECT_EQ(settings["user"].toString().toStdString(), database_.User());
+    EXPECT_EQ(json["database"].toObject()["reached"].toString(), "embedded");
+
+    // The facts of the machine and of the database on either side of the run.
+    const QJsonObject machine = json["machine"].toObject();
+    EXPECT_FALSE(machine["host"].toString().isEmpty());
+    EXPECT_GE(machine["cpu_count"].toInt(), 1);
+    EXPECT_GT(machine["memory_bytes"].toInteger(), 0);
+    EXPECT_TRUE(machine["load_before"].isObject() && machine["load_after"].isObject());
+    EXPECT_FALSE(machine["database_folder"].toObject()["file_system"].toString().isEmpty());
+    EXPECT_EQ(json["database_before"].toObject()["t_blob_rows"].toInt(), 0);
+    EXPECT_EQ(json["database_after"].toObject()["t_blob_rows"].toInt(), count);
+    EXPECT_GT(json["database_after"].toObject()["file_bytes"].toInteger(), 0);
+    EXPECT_EQ(json["database"].toObject()["ods_version"].toString(), "12.0");
+    EXPECT_FALSE(json["revision"].toString().isEmpty());
+    EXPECT_TRUE(json["client_library"].toString().contains("Firebird"));
+    EXPECT_EQ(json["command_line"].toArray().size(), 10);
+    // Every insert's time, in the CSV's order, for comparisons of runs.
+    EXPECT_EQ(json["format_version"].toInt(), 1);
+    EXPECT_EQ(json["label"].toString(), "first of its kind");
+    const QJsonArray insertTimes = json["insert_times_us"].toArray();
+    ASSERT_EQ(insertTimes.size(), count);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(insertTimes[i].toInteger(), std::stoll(csv[i + 1][4]));
+
+    // No password, under any name.
+    EXPECT_FALSE(Contains(jsonText, database_.Password()));
+    Lines keys;
+    CollectKeys(json, keys);
+    for (const std::string& key : keys)
+        EXPECT_FALSE(QString::fromStdString(key).contains("pass", Qt::CaseInsensitive)) << key;
+
+    const QImage plot(QString::fromStdString(File("t.png")));
+    EXPECT_FALSE(plot.isNull());
+    EXPECT_GT(plot.width(), plot.height());
+    EXPECT_EQ(ReadFile(Log()), "");
+}
+
+TEST_F(RunnerProgramTest, ACommandLineThatCannotBeRunExitsWith2AndSaysWhy)
+{
+    const struct {
+        Lines arguments;
+        const char* message;
+    } cases[] = {
+        {{"--count", "ten"}, "--count needs a whole number, not \"ten\""},
+        {{"--count"}, "--count needs a value"},
+        {{"--count", "-1"}, "--count cannot be negative"},
+        {{"--count", "99999999999"}, "--count 99999999999 is more than 2147483647 inserts"},
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{"leftover"}, "unexpected argument \"leftover\""},
+        {{"--quiet=yes"}, "--quiet takes no value"},
+        {{"--plot", "run.jpg"}, "--plot writes a PNG picture: give a file name ending in .png"},
+        {{"--csv", "no-such-folder/t.csv"}, "cannot write no-such-folder/t.csv"},
+        {{"--count", "5", "--time", "5s"}, "--count and --time exclude each other"},
+        {{"--pause", "2", "--rate", "10"}, "--pause and --rate exclude each other"},
+        {{"--clients", "0"}, "--clients 0 is less than 1 clients"},
+        {{"--time", "5 minutes"}, "--time needs a time such as 90s, 5m, 1h or 500ms"},
+        {{"--warmup", "-5s"}, "--warmup -5s is less than 0.001 s"},
+        {{"--rate", "0"}, "--rate 0 is less than 0.001 rows/s"},
+        {{"--report-interval", "soon"}, "--report-interval needs a time such as 90s"},
+        {{"--interval-log", "no-such-folder/i.csv"}, "cannot write no-such-folder/i.csv"},
+        {{"--clients", "2", "--engine-stats", "every"}, "--engine-stats every is for one client"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Finished run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(Contains(run.errors, std::string("blob-insert-bench: ") + c.message)) << run.errors;
+        EXPECT_EQ(run.out, "");
+        // Refused before the data module was made: nothing read, nothing logged.
+        EXPECT_FALSE(std::filesystem::exists(Log()));
+    }
+}
+
+TEST_F(RunnerProgramTest, AnUnreachableDatabaseExitsWith1AndIsLoggedAsTheWindowLogsIt)
+{
+    const std::string settings =
+        "[DATABASE]\nSERVER=\nDBFILE=" + File("missing/blob.fdb") + "\nUserID=SYSDBA\nPasswd=secret\n";
+    WriteSettings(settings);
+    const Finished run = Run({"--count", "5", "--csv", "t.csv", "--json", "t.json"});
+    EXPECT_EQ(run.exitCode, 1);
+    // Firebird's own words on standard error; the log keeps the window's lines.
+    EXPECT_TRUE(Contains(run.errors, "could not connect to " + File("missing/blob.fdb") + ": I/O error"))
+        << run.errors;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(File("t.csv")));
+    EXPECT_FALSE(std::filesystem::exists(File("t.json")));
+
+    // The window, given the same settings file, logs the same lines when its Start is clicked.
+    Lines windowLog;
+    {
+        const ProgramFolder windowFolder;
+        windowFolder.WriteFile("DM_BlobBDE.ini", settings);
+        TF_Main window;
+        TDM_BlobBDE module(nullptr);
+        window.SetDataModule(module);
+        window.findChild<QPushButton*>("BTN_Start")->click();
+        windowLog = windowFolder.LogMessages();
+    }
+    ASSERT_EQ(windowLog.size(), 2u);
+    EXPECT_EQ(windowLog.back(), "データベースへの接続失敗");
+    EXPECT_EQ(LogMessages(Log()), windowLog);
+
+    // Settings that Firebird never sees: the log says what is missing.
+    WriteSettings("[DATABASE]\nSERVER=\nDBFILE=" + File("missing/blob.fdb") + "\nUserID=SYSDBA\n");
+    const Finished blank = Run({"--count", "5"});
+    EXPECT_EQ(blank.exitCode, 1);
+    EXPECT_TRUE(Contains(blank.errors, "could not connect to the database; " + Log() + " says why"))
+        << blank.errors;
+}
+
+TEST_F(RunnerProgramTest, CtrlCOrAHangUpEndsTheRunAfterTheCurrentInsertAndStillWritesEverything)
+{
+    for (const int signal : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QProcess process;
+        Start(process, {"--count", "1000000", "--csv", "t.csv", "--json", "t.json", "--plot", "t.png"});
+        std::string out;
+        while (!Contains(out, "2回目Insert時間") && process.state() == QProcess::Running) {
+            ASSERT_TRUE(process.waitForReadyRead(Generously)) << "no insert lines: " << out;
+            out += process.readAllStandardOutput().toStdString();
+        }
+        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+        ASSERT_TRUE(process.waitForFinished(Generously)) << "the runner did not end";
+        out += process.readAllStandardOutput().toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        // Interrupted, after writing everything.
+        EXPECT_EQ(process.exitCode(), 128 + signal) << process.readAllStandardError().toStdString();
+
+        const Lines lines = SplitLines(out);
+        const auto end = std::find(lines.begin(), lines.end(), "--- 終了 ---");
+        ASSERT_NE(end, lines.end()) << out;
+        const std::size_t made = static_cast<std::size_t>(end - lines.begin());
+        EXPECT_GE(made, 3u);
+        EXPECT_LT(made, 1000000u);
+        ASSERT_GE(lines.size(), made + 5);
+        EXPECT_EQ(lines[made + 1].rfind("--- 1000000回 Insert の平均 : \t", 0), 0u);
+        EXPECT_TRUE(Contains(lines[made + 4],
+                             std::to_string(made) + " inserts committed, 0 rolled back, interrupted"))
+            << lines[made + 4];
+
+        EXPECT_EQ(ReadCsv(File("t.csv")).size(), made + 1);
+        const QJsonObject json =
+            QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(File("t.json")))).object();
+        EXPECT_TRUE(json["interrupted"].toBool());
+        EXPECT_EQ(json["inserts"].toObject()["committed"].toInteger(), static_cast<qint64>(made));
+        EXPECT_FALSE(QImage(QString::fromStdString(File("t.png"))).isNull());
+    }
+}
+
+TEST_F(RunnerProgramTest, AnOutputThatIsAFileTheRunKeepsOrAnotherOutputIsRefusedBeforeAnythingIsTouched)
+{
+    std::filesystem::create_symlink(database_.DBFile(), File("link-to-database"));
+    const std::string database = ReadFile(database_.DBFile());
+    const std::string settings = ReadFile(File("DM_BlobBDE.ini"));
+    const std::string program = ReadFile(program_);
+    const struct {
+        Lines arguments;
+        const char* message;
+    } cases[] = {
+        {{"--csv", database_.DBFile()}, "will not write over"},
+        {{"--csv", "link-to-database"}, "will not write over"},
+        {{"--json", "DM_BlobBDE.ini"}, "will not write over"},
+        {{"--csv", "blob-insert-bench"}, "will not write over"},
+        {{"--json", "blob-insert-bench.log"}, "will not write over"},
+        {{"--csv", "same.out", "--json", "./same.out"}, "are one file"},
+        {{"--csv", "a.csv", "--csv", "b.csv"}, "--csv is given twice"},
+        {{"--count", "1", "--count", "2"}, "--count is given twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const Finished run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(Contains(run.errors, c.message)) << run.errors;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(ReadFile(database_.DBFile()), database);
+    EXPECT_EQ(ReadFile(File("DM_BlobBDE.ini")), settings);
+    EXPECT_EQ(ReadFile(program_), program);
+    EXPECT_FALSE(std::filesystem::exists(File("same.out")));
+    EXPECT_FALSE(std::filesystem::exists(File("a.csv")));
+}
+
+TEST_F(RunnerProgramTest, AnExistingOutputIsReplacedOnlyByACompleteNewOne)
+{
+    std::ofstream(File("results.csv"), std::ios::binary) << "an earlier run's results\n";
+    const std::string settings = ReadFile(File("DM_BlobBDE.ini"));
+
+    // A run that cannot connect leaves it as it was.
+    WriteSettings("[DATABASE]\nSERVER=\nDBFILE=" + File("missing/blob.fdb") +
+                  "\nUserID=SYSDBA\nPasswd=secret\n");
+    Finished run = Run({"--count", "2", "--csv", "results.csv"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(ReadFile(File("results.csv")), "an earlier run's results\n");
+
+    // A run that succeeds replaces it whole, and leaves no temporary file beside it.
+    WriteSettings(settings);
+    run = Run({"--count", "2", "--csv", "results.csv"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ReadCsv(File("results.csv")).size(), 3u);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path()))
+        EXPECT_FALSE(Contains(entry.path().filename().string(), "results.csv.")) << entry.path();
+}
+
+TEST_F(RunnerProgramTest, AnOutputThatIsAFifoIsWrittenThroughAndStaysAFifo)
+{
+    const std::string fifo = File("results.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = ReadFile(fifo); });
+    const Finished run = Run({"--count", "2", "--csv", fifo});
+    // A runner that never opened the FIFO leaves the reader waiting for a writer: this one ends it.
+    if (const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); unblock >= 0)
+        ::close(unblock);
+    reader.join();
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(SplitLines(received).size(), 3u) << received;
+}
+
+TEST_F(RunnerProgramTest, AReportThatCannotBeWrittenExitsWith1)
+{
+    QProcess process;
+    process.setStandardOutputFile("/dev/full");
+    Start(process, {"--count", "2"});
+    ASSERT_TRUE(process.waitForFinished(Generously));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    const std::string errors = process.readAllStandardError().toStdString();
+    EXPECT_TRUE(Contains(errors, "could not write the report to standard output")) << errors;
+}
+
+TEST_F(RunnerProgramTest, AFailedInsertExitsWith3AndARaisingOneSaysWhy)
+{
+    const struct {
+        const char* name;
+        std::string sql;
+        const char* result;
+        const char* errors;
+    } cases[] = {
+        {"a row refused", RefuseRow2, "rolled_back", "row 2 refused"},
+        {"an id beyond 32 bits", "ALTER SEQUENCE GEN_BLOB_ID RESTART WITH 2147483646;\n", "raised",
+         "insert 1 failed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestDatabase database = TestDatabase::Embedded();
+        database.Execute(c.sql);
+        WriteSettings(SettingsFor(database));
+        const Finished run = Run({"--count", "3", "--csv", "t.csv"});
+        EXPECT_EQ(run.exitCode, 3) << run.errors;
+        EXPECT_TRUE(Contains(run.errors, c.errors)) << run.errors;
+        const std::vector<Lines> csv = ReadCsv(File("t.csv"));
+        ASSERT_GE(csv.size(), 3u);
+        EXPECT_EQ(csv[2][8], c.result);
+    }
+}
+
+TEST_F(RunnerProgramTest, ASignalBeforeTheFirstInsertEndsTheProgramAtOnce)
+{
+    QProcess process;
+    Start(process, {"--count", "5", "--csv", "t.csv"});
+    // Within the one-second wait after connecting, or still connecting: no insert to finish.
+    QThread::msleep(300);
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+    ASSERT_TRUE(process.waitForFinished(Generously));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    EXPECT_FALSE(Contains(process.readAllStandardOutput().toStdString(), "回目Insert時間"));
+    EXPECT_FALSE(std::filesystem::exists(File("t.csv")));
+}
+
+// What a database says of itself, through a connection of the test's own.
+
+}  // namespace

@@ -1,0 +1,270 @@
+#pragma once
+
+// What every test of the runner program needs, for GoogleTest: the program in a folder of the test's
+// own, running it, and reading what it wrote (its CSV, JSON and log), and a database to read back.
+#include "platform/db/Database.h"
+#include "platform/db/DatabaseError.h"
+#include "platform/db/DatabaseFile.h"
+#include "platform/db/Query.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TextFiles.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Lines = std::vector<std::string>;
+
+constexpr int Generously = 120000;
+
+inline bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+struct Finished {
+    int exitCode = -1;
+    std::string out;
+    std::string errors;
+};
+
+// The built runner, copied into a folder of the test's own: it reads DM_BlobBDE.ini beside itself
+// and keeps its log there.
+class RunnerProgramTest : public testing::Test {
+protected:
+    RunnerProgramTest()
+    {
+        std::filesystem::copy_file(BLOB_INSERT_BENCH_PROGRAM, program_);
+        WriteSettings(SettingsFor(database_));
+    }
+
+    void WriteSettings(const std::string& settings) const
+    {
+        std::ofstream(folder_.File("DM_BlobBDE.ini"), std::ios::binary) << settings;
+    }
+
+    // environment comes on top of the test's own, without any ISC_USER or ISC_PASSWORD of its.
+    void Start(QProcess& process, const std::vector<std::string>& arguments,
+               const std::map<std::string, std::string>& environment = {}) const
+    {
+        QStringList list;
+        for (const std::string& argument : arguments)
+            list << QString::fromStdString(argument);
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        variables.remove("ISC_USER");
+        variables.remove("ISC_PASSWORD");
+        for (const auto& [name, value] : environment)
+            variables.insert(QString::fromStdString(name), QString::fromStdString(value));
+        process.setProcessEnvironment(variables);
+        process.setWorkingDirectory(QString::fromStdString(folder_.Path()));
+        process.start(QString::fromStdString(program_), list);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    Finished Run(const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment = {}) const
+    {
+        QProcess process;
+        Start(process, arguments, environment);
+        return Finish(process, std::chrono::milliseconds(Generously));
+    }
+
+    // The end of a started runner, waited for at most limit: one that does not end by then is killed,
+    // and fails the test rather than hanging it.
+    static Finished Finish(QProcess& process, std::chrono::milliseconds limit)
+    {
+        const bool ended = process.waitForFinished(static_cast<int>(limit.count()));
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        EXPECT_TRUE(ended) << "the runner did not end within " << limit.count() << " ms";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return {ended ? process.exitCode() : -1, process.readAllStandardOutput().toStdString(),
+                process.readAllStandardError().toStdString()};
+    }
+
+    // A command line that cannot be run and what the runner says of it.
+    struct Refused {
+        Lines arguments;
+        std::string message;
+    };
+    // Each exits with status and says its message on standard error.
+    void ExpectRefused(const std::vector<Refused>& cases, int status = 2) const
+    {
+        for (const Refused& refused : cases) {
+            SCOPED_TRACE(refused.message);
+            const Finished run = Run(refused.arguments);
+            EXPECT_EQ(run.exitCode, status);
+            EXPECT_TRUE(Contains(run.errors, refused.message)) << run.errors;
+        }
+    }
+
+    std::string File(const std::string& name) const { return folder_.File(name); }
+    std::string Log() const { return File("blob-insert-bench.log"); }
+
+    const TempDir folder_;
+    const std::string program_ = folder_.File("blob-insert-bench");
+    const TestDatabase database_ = TestDatabase::Embedded();
+};
+
+inline std::vector<Lines> ReadCsv(const std::string& path)
+{
+    std::vector<Lines> rows;
+    for (const std::string& line : SplitLines(ReadFile(path))) {
+        Lines cells;
+        std::stringstream in(line);
+        for (std::string cell; std::getline(in, cell, ',');)
+            cells.push_back(cell);
+        if (!line.empty() && line.back() == ',')
+            cells.emplace_back();
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// The messages of a log: each line without its time stamp "yyyymmdd hh:nn:ss" and "--".
+inline Lines LogMessages(const std::string& path)
+{
+    Lines messages;
+    for (const std::string& line : SplitLines(ReadFile(path)))
+        messages.push_back(line.substr(std::min<std::size_t>(19, line.size())));
+    return messages;
+}
+
+// The number after the tab of a report line, without its unit.
+inline std::int64_t ReportedMSec(const std::string& line)
+{
+    return std::stoll(line.substr(line.find('\t') + 1));
+}
+
+// Every key of a JSON document, at any depth.
+inline void CollectKeys(const QJsonValue& value, Lines& keys)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            keys.push_back(it.key().toStdString());
+            CollectKeys(it.value(), keys);
+        }
+    } else if (value.isArray()) {
+        for (const QJsonValue& element : value.toArray())
+            CollectKeys(element, keys);
+    }
+}
+
+struct Header {
+    std::int32_t pageSize = 0;
+    bool forcedWrites = false;
+    std::int32_t pageBuffers = 0;
+    std::size_t rows = 0;
+};
+
+inline Header ReadHeader(const std::string& location, const std::string& user, const std::string& password)
+{
+    TDatabase database({"TEST",
+                        "INTRBASE",
+                        false,
+                        "Default",
+                        {{"SERVER NAME", location}, {"USER NAME", user}, {"PASSWORD", password}}});
+    database.Open();
+    Header header;
+    {
+        TQuery file(database,
+                    {"SELECT MON$PAGE_SIZE, MON$FORCED_WRITES, MON$PAGE_BUFFERS FROM MON$DATABASE"});
+        file.Open();
+        header = {file.Fields(0).AsInteger(), file.Fields(1).AsInteger() != 0, file.Fields(2).AsInteger()};
+    }
+    TQuery rows(database, {"SELECT COUNT(*) FROM T_BLOB"});
+    rows.Open();
+    header.rows = static_cast<std::size_t>(rows.Fields(0).AsInteger());
+    return header;
+}
+
+// The test server, where the suite runs with one: its location for a file in its folder, and who may
+// connect to it.
+struct TestServer {
+    std::string server;
+    std::string folder;
+    std::string user;
+    std::string password;
+
+    static std::optional<TestServer> FromEnvironment()
+    {
+        const char* server = std::getenv("BLOB_TEST_SERVER");
+        if (!server)
+            return std::nullopt;
+        return TestServer{server, std::getenv("BLOB_TEST_SERVER_DIR"), std::getenv("BLOB_TEST_USER"),
+                          std::getenv("BLOB_TEST_PASSWORD")};
+    }
+    std::string Location(const std::string& name) const { return server + ":" + folder + "/" + name; }
+};
+
+// Drops a database that a test made on the server, when it is done.
+struct DroppedAtEnd {
+    std::string location;
+    const TestServer& by;
+    ~DroppedAtEnd()
+    {
+        try {
+            DropDatabase(location, by.user, by.password);
+        } catch (const EDatabaseError&) {
+            // Never made.
+        }
+    }
+};
+
+struct CsvRows {
+    explicit CsvRows(const std::string& path) : rows(ReadCsv(path))
+    {
+        if (!rows.empty())
+            for (std::size_t i = 0; i < rows.front().size(); ++i)
+                columns[rows.front()[i]] = i;
+    }
+    std::int64_t Number(std::size_t row, const std::string& column) const
+    {
+        return std::stoll(rows[row].at(columns.at(column)));
+    }
+    const std::string& Text(std::size_t row, const std::string& column) const
+    {
+        return rows[row].at(columns.at(column));
+    }
+    std::size_t Count() const { return rows.empty() ? 0 : rows.size() - 1; }
+
+    std::vector<Lines> rows;
+    std::map<std::string, std::size_t> columns;
+};
+
+inline QJsonObject ReadJson(const std::string& path)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(path))).object();
+}
+
+// The files in folder, by name.
+inline std::set<std::string> Listing(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
