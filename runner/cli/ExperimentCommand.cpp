@@ -1,4 +1,5 @@
 #include "runner/cli/ExperimentCommand.h"
+#include "runner/identity/ProgramName.h"
 
 #include "platform/MachineFacts.h"
 #include "platform/Picture.h"
@@ -18,8 +19,6 @@
 #include <iostream>
 
 namespace {
-
-const char* const ProgramName = "blob-insert-bench";
 
 bool AllConnected(const std::vector<CellOutcome>& outcomes, std::string& failure)
 {
@@ -74,18 +73,18 @@ int Conduct(const RunnerOptions& options, const RunnerOutputs& outputs, const st
                              MakeRunnerPayload(payloadOf(plan.Cells[i]), bitmap, jpeg)});
     } catch (...) {
         const ErrorEnding ending = EndingOfCurrentError();
-        std::cerr << ProgramName << ": " << ending.Message << '\n';
+        std::cerr << MessagePrefix << ending.Message << '\n';
         return ending.Status;
     }
     if (plan.Keep)
-        std::cerr << ProgramName << ": the cells' databases are kept in " << databases->Folder() << '\n';
+        std::cerr << MessagePrefix << "the cells' databases are kept in " << databases->Folder() << '\n';
 
     const std::vector<CellOutcome> outcomes = stop.load()
         ? std::vector<CellOutcome>(cells.size())
         : RunExperiment(plan, cells, options.Load.Pause, stop);
     std::string failure;
     if (!stop.load() && !AllConnected(outcomes, failure)) {
-        std::cerr << ProgramName << ": a cell could not connect: " << failure << '\n';
+        std::cerr << MessagePrefix << "a cell could not connect: " << failure << '\n';
         return ExitStatus::Failed;
     }
     run.Interrupted = stop.load();
@@ -112,7 +111,7 @@ int RunExperimentCommand(const RunnerOptions& options, const RunnerOutputs& outp
     } catch (...) {
         // Memory that ran out, most likely: the cells' databases are gone by now.
         const ErrorEnding ending = EndingOfCurrentError();
-        std::cerr << ProgramName << ": the experiment failed: " << ending.Message << '\n';
+        std::cerr << MessagePrefix << "the experiment failed: " << ending.Message << '\n';
         return ending.Status;
     }
 }

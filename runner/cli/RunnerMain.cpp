@@ -20,6 +20,7 @@
 #include "runner/compare/ComparePlot.h"
 #include "runner/compare/CompareRuns.h"
 #include "runner/compare/SavedRun.h"
+#include "runner/identity/ProgramName.h"
 #include "runner/load/ClientPool.h"
 #include "runner/load/IntervalReport.h"
 #include "runner/load/MemoryBudget.h"
@@ -44,8 +45,6 @@
 
 namespace {
 
-const std::string ProgramName = "blob-insert-bench";
-
 std::atomic<bool> insertsBegun{false};
 std::atomic<bool> interrupted{false};
 
@@ -60,7 +59,7 @@ void TakeSignal(int signal)
 
 int Refuse(const std::string& message, int status)
 {
-    std::cerr << ProgramName << ": " << message << '\n';
+    std::cerr << MessagePrefix << message << '\n';
     return status;
 }
 
@@ -127,7 +126,7 @@ void LookAround(const RunnerOptions& options, const RunnerTarget& target, RunDes
     if (target.Embedded()) {
         run.Storage = ReadStorageFacts(folder.empty() ? "." : folder);
         if (run.Storage->SyncProvesNothing())
-            std::cerr << ProgramName << ": warning: " << folder << " is on " << run.Storage->FileSystemType
+            std::cerr << MessagePrefix << "warning: " << folder << " is on " << run.Storage->FileSystemType
                       << ", where forced writes promise nothing\n";
     }
     if (!options.DiskProbe)
@@ -141,7 +140,7 @@ void LookAround(const RunnerOptions& options, const RunnerTarget& target, RunDes
             run.DiskProbe = ProbeDisk(folder, run.Before->Facts.PageSize, run.Before->Facts.ForcedWrites);
         } catch (const Exception& error) {
             run.DiskProbeNote = error.Message();
-            std::cerr << ProgramName << ": " << error.Message() << '\n';
+            std::cerr << MessagePrefix << error.Message() << '\n';
         }
     }
 }
@@ -191,7 +190,7 @@ void Describe(const RunnerTarget& target, const InsertPayload& payload,
     run.Payload.Kind = !options.BlobFiles.empty() ? "files"
         : !options.BlobSizes.empty()              ? "generated"
                                                   : "pictures";
-    run.LogFile = ChangeFileExt(ProgramFilePath(), ".log");
+    run.LogFile = ProgramLogFile();
     run.EngineSampleEvery = options.EngineSampleEvery;
     run.EngineSampleCost = clients.front().EngineSampleCost;
     run.Facts = clients.front().Facts;
@@ -276,13 +275,12 @@ std::optional<int> ConnectionFailed(const std::vector<ClientOutcome>& clients, c
 {
     for (const ClientOutcome& client : clients)
         if (!client.Failure.empty())
-            std::cerr << ProgramName << ": " << client.Failure << '\n';
+            std::cerr << MessagePrefix << client.Failure << '\n';
     for (const ClientOutcome& client : clients) {
         if (client.Connected && client.Failure.empty())
             continue;
         if (client.OpenFailure.empty())
-            return Refuse("could not connect to the database; " + ChangeFileExt(ProgramFilePath(), ".log") +
-                              " says why",
+            return Refuse("could not connect to the database; " + ProgramLogFile() + " says why",
                           ExitStatus::Failed);
         return Refuse("could not connect to " + target.Location() + ": " + client.OpenFailure,
                       ExitStatus::Failed);
@@ -308,7 +306,7 @@ int Finish(const RunDescription& run, const std::vector<InsertRecord>& records,
     if (intervals && !intervals->Finish(std::cerr))
         written = false;
     if (!std::cout.flush()) {
-        std::cerr << ProgramName << ": could not write the report to standard output\n";
+        std::cerr << MessagePrefix << "could not write the report to standard output\n";
         written = false;
     }
     if (!written)
@@ -339,8 +337,7 @@ int main(int argc, char* argv[])
     const std::string program = ProgramFilePath();
     const RunnerOutputs outputs(RequestedOutputs(options));
     try {
-        std::vector<std::string> kept{program, ExtractFilePath(program) + "DM_BlobBDE.ini",
-                                      ChangeFileExt(program, ".log")};
+        std::vector<std::string> kept{program, ExtractFilePath(program) + "DM_BlobBDE.ini", ProgramLogFile()};
         kept.insert(kept.end(), options.BlobFiles.begin(), options.BlobFiles.end());
         outputs.Check(kept);
     } catch (...) {
@@ -354,7 +351,7 @@ int main(int argc, char* argv[])
     SetMessageHandler([progress](const std::string& text) {
         static std::mutex shown;
         const std::lock_guard lock(shown);
-        std::cerr << (progress ? "\r\x1b[K" : "") << ProgramName << ": " << text << std::endl;
+        std::cerr << (progress ? "\r\x1b[K" : "") << MessagePrefix << text << std::endl;
     });
 
     if (!options.Experiment.Cells.empty())

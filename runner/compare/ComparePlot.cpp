@@ -1,4 +1,5 @@
 #include "runner/compare/ComparePlot.h"
+#include "runner/identity/ProgramName.h"
 
 #include <QFont>
 #include <QPainter>
@@ -52,7 +53,7 @@ QImage DrawComparePlot(const std::vector<SavedRun>& runs)
     title.setBold(true);
     painter.setFont(title);
     painter.drawText(QRect(0, 15, Width, 30), Qt::AlignCenter,
-                     "blob-insert-bench: insert times of the runs compared");
+                     QString::fromStdString(MessagePrefix) + "insert times of the runs compared");
     painter.setFont(font);
     painter.fillRect(Area, Qt::white);
     for (double decade = from; decade <= to * 1.001; decade *= 10) {

@@ -1,4 +1,5 @@
 #include "runner/compare/SavedRun.h"
+#include "runner/identity/ProgramName.h"
 
 #include "runner/report/RunnerReport.h"
 
@@ -99,7 +100,8 @@ std::vector<SavedRun> ParseSavedRuns(const QByteArray& content, const std::strin
     };
     QJsonParseError error;
     const QJsonObject document = QJsonDocument::fromJson(content, &error).object();
-    if (error.error != QJsonParseError::NoError || document["program"].toString() != "blob-insert-bench")
+    if (error.error != QJsonParseError::NoError ||
+        document["program"].toString().toStdString() != ProgramName)
         refuse("it is not the JSON file of a blob-insert-bench run");
     const bool experiment = document["kind"].toString() == "experiment";
     const double version = document["format_version"].toDouble();

@@ -1,4 +1,5 @@
 #include "runner/experiment/CellDatabases.h"
+#include "runner/identity/ProgramName.h"
 
 #include "platform/SignalWatch.h"
 #include "platform/db/DatabaseFile.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr const char* FilePrefix = "blob-insert-bench-";
+const std::string FilePrefix = ProgramName + "-";
 
 // Names a run's files apart from those of any other run, one that died with the same process id
 // included.
@@ -55,7 +56,7 @@ CellDatabases::~CellDatabases()
             else
                 DropDatabase(made.Location(), made.Connection.UserID, made.Connection.Passwd);
         } catch (const Exception& error) {
-            std::cerr << "blob-insert-bench: could not drop " << made.Location() << ": " << error.Message()
+            std::cerr << MessagePrefix << "could not drop " << made.Location() << ": " << error.Message()
                       << '\n';
         }
     }
@@ -103,7 +104,7 @@ void CellDatabases::SayLeftovers() const
     if (found.empty())
         return;
     std::sort(found.begin(), found.end());
-    std::cerr << "blob-insert-bench: " << folder_ << " holds " << found.size()
+    std::cerr << MessagePrefix << folder_ << " holds " << found.size()
               << " cell database(s) of another or an earlier run, left as they are:";
     for (const std::string& name : found)
         std::cerr << ' ' << name;
@@ -120,7 +121,7 @@ void CellDatabases::RemoveAtOnce()
         if (made.Embedded())
             std::remove(made.Connection.DBFile.c_str());
         else
-            std::cerr << "blob-insert-bench: left behind on the server: " << made.Location() << '\n';
+            std::cerr << MessagePrefix << "left behind on the server: " << made.Location() << '\n';
     }
     if (temporary_) {
         std::error_code ignored;

@@ -1,4 +1,5 @@
 #include "runner/experiment/ExperimentReport.h"
+#include "runner/identity/ProgramName.h"
 
 #include "runner/report/ReportText.h"
 
@@ -148,7 +149,7 @@ std::string ExperimentJson(const ExperimentPlan& plan, const std::vector<CellRes
     QJsonArray arguments;
     for (const std::string& argument : run.Arguments)
         arguments.append(QText(argument));
-    const QJsonObject document{{"program", "blob-insert-bench"},
+    const QJsonObject document{{"program", QString::fromStdString(ProgramName)},
                                {"format_version", JsonFormatVersion},
                                {"kind", "experiment"},
                                {"version", QText(run.Version)},

@@ -1,4 +1,5 @@
 #include "runner/load/IntervalReport.h"
+#include "runner/identity/ProgramName.h"
 
 #include "runner/stats/RunStatistics.h"
 
@@ -49,7 +50,7 @@ bool IntervalReport::Finish(std::ostream& errors)
             logFailure_ = error.Message();
         }
     }
-    errors << "blob-insert-bench: " << logFailure_ << '\n';
+    errors << MessagePrefix << logFailure_ << '\n';
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "runner/load/RunnerFront.h"
+#include "runner/identity/ProgramName.h"
 
 #include "platform/Exception.h"
 #include "platform/db/DatabaseError.h"
@@ -75,8 +76,7 @@ bool RunnerFront::StopRequested() const
     if (records_.size() >= settings_.MaxRecords) {
         if (settings_.Errors) {
             const std::lock_guard lock(errorsMutex);
-            *settings_.Errors << "blob-insert-bench: " << ClientPrefix() << "stopped after "
-                              << records_.size()
+            *settings_.Errors << MessagePrefix << ClientPrefix() << "stopped after " << records_.size()
                               << " inserts: their records would need more memory than is left\n";
         }
         return true;
@@ -186,7 +186,7 @@ void RunnerFront::InsertMeasured(const InsertMeasurement& measurement)
     if (measurement.Result == InsertResult::Raised && settings_.Errors) {
         WipeProgress();
         const std::lock_guard lock(errorsMutex);
-        *settings_.Errors << "blob-insert-bench: " << ClientPrefix() << "insert " << measurement.Index
+        *settings_.Errors << MessagePrefix << ClientPrefix() << "insert " << measurement.Index
                           << " failed: " << measurement.Failure << std::endl;
     }
     if (!firstStart_)

@@ -1,4 +1,5 @@
 #include "runner/report/RunnerOutputs.h"
+#include "runner/identity/ProgramName.h"
 
 #include "platform/FileIdentity.h"
 #include "runner/report/RunPlot.h"
@@ -18,7 +19,7 @@ std::optional<OutputFile> Output(const std::string& path)
 
 std::string PlotTitle(const RunDescription& run, std::size_t calls)
 {
-    std::string title = "blob-insert-bench: " + std::to_string(calls) + " inserts into T_BLOB";
+    std::string title = MessagePrefix + std::to_string(calls) + " inserts into T_BLOB";
     if (run.Load.Clients > 1)
         title += " by " + std::to_string(run.Load.Clients) + " clients";
     if (run.Facts)
@@ -85,7 +86,7 @@ bool RunnerOutputs::WriteOne(const std::optional<OutputFile>& output,
         output->Write(content());
         return true;
     } catch (const OutputFileError& error) {
-        errors << "blob-insert-bench: " << error.Message() << '\n';
+        errors << MessagePrefix << error.Message() << '\n';
         return false;
     }
 }

@@ -1,4 +1,5 @@
 #include "runner/report/RunnerReport.h"
+#include "runner/identity/ProgramName.h"
 
 #include "runner/report/ReportText.h"
 
@@ -377,7 +378,7 @@ std::string JsonReport(const RunDescription& run, const LoadStatistics& statisti
                          run.Created->PageBuffers ? QJsonValue(*run.Created->PageBuffers) : QJsonValue()}});
 
     QJsonObject document{
-        {"program", "blob-insert-bench"},
+        {"program", QString::fromStdString(ProgramName)},
         {"version", QText(run.Version)},
         {"started_at", QText(run.StartedAt)},
         {"interrupted", run.Interrupted},
