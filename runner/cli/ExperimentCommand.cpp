@@ -1,5 +1,4 @@
 #include "runner/cli/ExperimentCommand.h"
-#include "runner/identity/ProgramName.h"
 
 #include "platform/MachineFacts.h"
 #include "platform/Picture.h"
@@ -11,6 +10,7 @@
 #include "runner/experiment/CellDatabases.h"
 #include "runner/experiment/Experiment.h"
 #include "runner/experiment/ExperimentReport.h"
+#include "runner/identity/ProgramName.h"
 #include "runner/load/MemoryBudget.h"
 #include "runner/load/RunnerPayload.h"
 #include "runner/target/TargetCreation.h"

@@ -1,4 +1,5 @@
 #include "runner/compare/ComparePlot.h"
+
 #include "runner/identity/ProgramName.h"
 
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "runner/compare/SavedRun.h"
-#include "runner/identity/ProgramName.h"
 
+#include "runner/identity/ProgramName.h"
 #include "runner/report/RunnerReport.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "runner/experiment/CellDatabases.h"
-#include "runner/identity/ProgramName.h"
 
 #include "platform/SignalWatch.h"
 #include "platform/db/DatabaseFile.h"
+#include "runner/identity/ProgramName.h"
 
 #include <QDir>
 

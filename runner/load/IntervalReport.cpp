@@ -1,6 +1,6 @@
 #include "runner/load/IntervalReport.h"
-#include "runner/identity/ProgramName.h"
 
+#include "runner/identity/ProgramName.h"
 #include "runner/stats/RunStatistics.h"
 
 #include <algorithm>

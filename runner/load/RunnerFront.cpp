@@ -1,12 +1,13 @@
 #include "runner/load/RunnerFront.h"
-#include "runner/identity/ProgramName.h"
 
 #include "platform/Exception.h"
 #include "platform/db/DatabaseError.h"
+#include "runner/identity/ProgramName.h"
 #include "runner/load/BlockGate.h"
 #include "runner/load/ClientPacing.h"
 #include "runner/load/IntervalTally.h"
 #include "runner/load/StartLine.h"
+#include "runner/stats/Inference.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -259,10 +260,10 @@ void RunnerFront::ShowProgress(Clock::time_point now)
         std::vector<std::int64_t> times;
         for (const auto& insert : lastSecond_)
             times.push_back(insert.second);
-        const auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
-        std::nth_element(times.begin(), middle, times.end());
+        // The ordinary median, as the comparisons take it: the upper of the two middle values of an even
+        // count would lean high.
         length += std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length),
-                                "  median %.2f ms (last second)", static_cast<double>(*middle) / 1000.0);
+                                "  median %.2f ms (last second)", MedianOf(std::move(times)) / 1000.0);
     }
     // The rest of a longer line shown before is cleared.
     *settings_.Progress << line << "\x1b[K" << std::flush;

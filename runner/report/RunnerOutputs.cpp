@@ -1,7 +1,7 @@
 #include "runner/report/RunnerOutputs.h"
-#include "runner/identity/ProgramName.h"
 
 #include "platform/FileIdentity.h"
+#include "runner/identity/ProgramName.h"
 #include "runner/report/RunPlot.h"
 
 #include <QBuffer>

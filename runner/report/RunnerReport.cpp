@@ -1,6 +1,6 @@
 #include "runner/report/RunnerReport.h"
-#include "runner/identity/ProgramName.h"
 
+#include "runner/identity/ProgramName.h"
 #include "runner/report/ReportText.h"
 
 #include <QJsonArray>
