@@ -128,11 +128,38 @@ private:
     QSaveFile file_;
 };
 
+// A sink that writes straight to a descriptor of its own, closed when the sink goes.
+class DescriptorSink : public OutputFileStream::Sink {
+public:
+    using Sink::Sink;
+    ~DescriptorSink() override
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+
+    void Write(std::string_view text) override
+    {
+        if (!WriteAll(descriptor_, text))
+            RefuseWithErrno(path_);
+    }
+
+protected:
+    // Closes the descriptor, raising when the close reports a failed write.
+    void Close()
+    {
+        if (::close(std::exchange(descriptor_, -1)) != 0)
+            RefuseWithErrno(path_);
+    }
+
+    int descriptor_ = -1;
+};
+
 // A FIFO or a device, written as it comes.
-class DirectSink final : public OutputFileStream::Sink {
+class DirectSink final : public DescriptorSink {
 public:
     DirectSink(std::string path, const Destination& destination, OutputFileStream::Reader reader)
-        : Sink(std::move(path))
+        : DescriptorSink(std::move(path))
     {
         // Opening a FIFO for writing waits for a reader; without one the open fails at once.
         const bool atOnce = destination.Fifo && reader == OutputFileStream::Reader::MustBeThere;
@@ -146,34 +173,16 @@ public:
         if (atOnce)
             ::fcntl(descriptor_, F_SETFL, ::fcntl(descriptor_, F_GETFL) & ~O_NONBLOCK);
     }
-    ~DirectSink() override
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
 
-    void Write(std::string_view text) override
-    {
-        if (!WriteAll(descriptor_, text))
-            RefuseWithErrno(path_);
-    }
-
-    void Commit() override
-    {
-        const int descriptor = std::exchange(descriptor_, -1);
-        if (::close(descriptor) != 0)
-            RefuseWithErrno(path_);
-    }
-
-private:
-    int descriptor_ = -1;
+    void Commit() override { Close(); }
 };
 
 // Where nothing is yet: a file of the program's own beside the name, made exclusively, that takes
 // the name at Commit unless something took it meanwhile, and is removed when it does not.
-class NewFileSink final : public OutputFileStream::Sink {
+class NewFileSink final : public DescriptorSink {
 public:
-    NewFileSink(std::string path, fs::path target) : Sink(std::move(path)), target_(std::move(target))
+    NewFileSink(std::string path, fs::path target)
+        : DescriptorSink(std::move(path)), target_(std::move(target))
     {
         std::random_device random;
         for (int attempt = 0; descriptor_ < 0 && attempt < 100; ++attempt) {
@@ -190,22 +199,13 @@ public:
     }
     ~NewFileSink() override
     {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
         if (!published_)
             ::unlink(temporary_.c_str());
     }
 
-    void Write(std::string_view text) override
-    {
-        if (!WriteAll(descriptor_, text))
-            RefuseWithErrno(path_);
-    }
-
     void Commit() override
     {
-        if (::close(std::exchange(descriptor_, -1)) != 0)
-            RefuseWithErrno(path_);
+        Close();
         // The name is taken only where it is still free; a file system without renameat2's
         // RENAME_NOREPLACE gets a hard link, which fails alike.
         int result = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
@@ -225,7 +225,6 @@ public:
 private:
     fs::path target_;
     std::string temporary_;
-    int descriptor_ = -1;
     bool published_ = false;
 };
 

@@ -192,8 +192,7 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
         } else if (name == "--settings") {
             options.SettingsFile = takeValue();
         } else if (name == "--database") {
-            options.Database = takeValue();
-            ParseLocation(name, options.Database);
+            options.Database = ParseLocation(name, takeValue());
         } else if (name == "--user") {
             options.User = takeValue();
         } else if (name == "--create") {
@@ -284,10 +283,7 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments)
 
 TargetRequest RequestedTarget(const RunnerOptions& options)
 {
-    TargetRequest request{options.SettingsFile, std::nullopt, options.User};
-    if (!options.Database.empty())
-        request.Location = ParseLocation("--database", options.Database);
-    return request;
+    return {options.SettingsFile, options.Database, options.User};
 }
 
 TargetCreation RequestedCreation(const RunnerOptions& options)

@@ -44,8 +44,9 @@ struct RunnerOptions {
 
     // Where the run connects, as whom: empty for what the settings file beside the program says.
     std::string SettingsFile;
-    // A file path for the embedded engine, or host[/port]:path for a server.
-    std::string Database;
+    // --database's location, read: a file path for the embedded engine, or host[/port]:path for a
+    // server.
+    std::optional<DatabaseLocation> Database;
     std::string User;
 
     // A fresh database made at the location before the run; Recreate drops a database already there.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/load/PayloadRequest.h"
+
 #include <cstdint>
 
 // The bounds of the command line's values, each in the unit its value is checked in, with the reason
@@ -25,7 +27,7 @@ inline constexpr ValueLimit Rate{
     0.001, 1000000, "rows/s", "from a row every 1000 s to a million a second, more than any engine stores"};
 inline constexpr ValueLimit ReportInterval{
     0.1, 86400, "s", "more than ten lines a second cost the run, and nobody reads them"};
-inline constexpr ValueLimit BlobSize{0, 1073741824, "bytes",
+inline constexpr ValueLimit BlobSize{0, static_cast<double>(MaxBlobBytes), "bytes",
                                      "1 GiB a blob is as much as a row is sent with here"};
 inline constexpr ValueLimit EngineSampleEvery{1, 2147483647, "inserts",
                                               "an insert's index is a 32-bit number"};

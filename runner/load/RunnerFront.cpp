@@ -74,14 +74,8 @@ bool RunnerFront::StopRequested() const
 {
     if (stop_.load() || withdrawn_)
         return true;
-    if (records_.size() >= settings_.MaxRecords) {
-        if (settings_.Errors) {
-            const std::lock_guard lock(errorsMutex);
-            *settings_.Errors << MessagePrefix << ClientPrefix() << "stopped after " << records_.size()
-                              << " inserts: their records would need more memory than is left\n";
-        }
+    if (records_.size() >= settings_.MaxRecords)
         return true;
-    }
     return settings_.Pacing &&
         settings_.Pacing->Done(Made(), measured_, settings_.Pacing->NextStart(Made(), Clock::now()));
 }
@@ -116,6 +110,11 @@ void RunnerFront::Disconnecting()
 {
     readingsBetween_ = counterReadings_;
     countersAfter_ = ReadCounters();
+    if (records_.size() >= settings_.MaxRecords && settings_.Errors) {
+        const std::lock_guard lock(errorsMutex);
+        *settings_.Errors << MessagePrefix << ClientPrefix() << "stopped after " << records_.size()
+                          << " inserts: their records would need more memory than is left\n";
+    }
 }
 
 void RunnerFront::WaitToStart()

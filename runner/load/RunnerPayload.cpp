@@ -32,27 +32,24 @@ std::vector<std::uint8_t> FileBytes(const std::string& path)
     struct stat status { };
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
         RefuseFile(path, "it is not a regular file");
-    std::vector<std::uint8_t> bytes(size);
-    std::size_t done = 0;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(size);
+    std::vector<std::uint8_t> chunk(1 << 16);
     for (;;) {
-        // A file that grows while it is read is read up to one byte past the limit, which refuses it.
-        if (done == bytes.size() && done <= MaxBlobBytes)
-            bytes.resize(std::min<std::size_t>(MaxBlobBytes + 1, std::max<std::size_t>(2 * done, 1 << 16)));
-        if (done == bytes.size())
-            break;
-        const ssize_t got = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+        const ssize_t got = ::read(descriptor, chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             RefuseFile(path, std::strerror(errno));
         if (got == 0)
             break;
-        done += static_cast<std::size_t>(got);
+        // A file that grows while it is read is refused as soon as it passes the limit.
+        if (bytes.size() + static_cast<std::size_t>(got) > MaxBlobBytes)
+            RefuseFile(path,
+                       "it grew past " + std::to_string(MaxBlobBytes) +
+                           " bytes (1 GiB), the most a blob holds");
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
     }
-    if (done > MaxBlobBytes)
-        RefuseFile(path,
-                   "it grew past " + std::to_string(MaxBlobBytes) + " bytes (1 GiB), the most a blob holds");
-    bytes.resize(done);
     return bytes;
 }
 
