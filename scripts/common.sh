@@ -13,6 +13,8 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   firebird3.0-server firebird-dev libfbclient2 firebird3.0-utils
   libgtest-dev
+  # The runner's command line: its options, --help and --config, declared once.
+  libcli11-dev
   fonts-ipafont-gothic
   # The settings reader's fuzz test: clang with its libFuzzer runtime.
   clang libclang-rt-14-dev

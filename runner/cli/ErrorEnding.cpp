@@ -1,12 +1,12 @@
 #include "runner/cli/ErrorEnding.h"
 
 #include "platform/OutputFile.h"
+#include "runner/cli/CommandLine.h"
 #include "runner/cli/ExitStatus.h"
-#include "runner/cli/RunnerOptions.h"
 #include "runner/compare/SavedRun.h"
 #include "runner/load/PayloadRequest.h"
 #include "runner/report/OutputFiles.h"
-#include "runner/target/RunnerTarget.h"
+#include "runner/target/DatabaseTarget.h"
 #include "runner/target/TargetCreation.h"
 
 #include <exception>
@@ -19,7 +19,7 @@ ErrorEnding EndingOfCurrentError()
         return {error.By() == TargetCreationError::RefusedBy::Creation ? ExitStatus::BadCommandLine
                                                                        : ExitStatus::Failed,
                 error.Message()};
-    } catch (const RunnerOptionsError& error) {
+    } catch (const OptionsError& error) {
         return {ExitStatus::BadCommandLine, error.Message()};
     } catch (const TargetError& error) {
         return {ExitStatus::BadCommandLine, error.Message()};

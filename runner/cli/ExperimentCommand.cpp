@@ -12,7 +12,7 @@
 #include "runner/experiment/ExperimentReport.h"
 #include "runner/identity/ProgramName.h"
 #include "runner/load/MemoryBudget.h"
-#include "runner/load/RunnerPayload.h"
+#include "runner/load/Payload.h"
 #include "runner/target/TargetCreation.h"
 
 #include <algorithm>
@@ -34,13 +34,13 @@ bool AllConnected(const std::vector<CellOutcome>& outcomes, std::string& failure
 bool AllCommitted(const std::vector<CellResult>& results)
 {
     return std::all_of(results.begin(), results.end(), [](const CellResult& cell) {
-        return cell.Statistics.RolledBack == 0 && cell.Statistics.Raised == 0;
+        return cell.Statistics.Total.RolledBack == 0 && cell.Statistics.Total.Raised == 0;
     });
 }
 
 // The experiment itself; every way out of it, an exception included, takes the cells' databases with
 // it unless they are kept.
-int Conduct(const RunnerOptions& options, const RunnerOutputs& outputs, const std::atomic<bool>& stop,
+int Conduct(const CommandLine& options, const Outputs& outputs, const std::atomic<bool>& stop,
             RunDescription run)
 {
     const ExperimentPlan& plan = options.Experiment;
@@ -65,12 +65,12 @@ int Conduct(const RunnerOptions& options, const RunnerOutputs& outputs, const st
                               static_cast<std::uint64_t>(plan.BlockRows));
         }
         memory.Check(ReadAvailableMemory());
-        const RunnerTarget base = ResolveRunnerTarget(RequestedTarget(options));
+        const DatabaseTarget base = ResolveTarget(RequestedTarget(options));
         databases.emplace(plan);
         for (std::size_t i = 0; i < plan.Cells.size() && !stop.load(); ++i)
             cells.push_back({&plan.Cells[i],
                              databases->Make(plan.Cells[i], i, base, RequestedCreation(options)),
-                             MakeRunnerPayload(payloadOf(plan.Cells[i]), bitmap, jpeg)});
+                             MakePayload(payloadOf(plan.Cells[i]), bitmap, jpeg)});
     } catch (...) {
         const ErrorEnding ending = EndingOfCurrentError();
         std::cerr << MessagePrefix << ending.Message << '\n';
@@ -103,8 +103,8 @@ int Conduct(const RunnerOptions& options, const RunnerOutputs& outputs, const st
 
 }  // namespace
 
-int RunExperimentCommand(const RunnerOptions& options, const RunnerOutputs& outputs,
-                         const std::atomic<bool>& stop, RunDescription run)
+int RunExperimentCommand(const CommandLine& options, const Outputs& outputs, const std::atomic<bool>& stop,
+                         RunDescription run)
 {
     try {
         return Conduct(options, outputs, stop, std::move(run));

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "runner/cli/RunnerOptions.h"
-#include "runner/report/RunnerOutputs.h"
-#include "runner/report/RunnerReport.h"
+#include "runner/cli/CommandLine.h"
+#include "runner/report/Outputs.h"
+#include "runner/report/RunDescription.h"
+#include "runner/stats/RunStatistics.h"
 
 #include <atomic>
 
@@ -10,5 +11,5 @@
 // folder, a temporary one by default, removed on every way out unless kept), the cells interleaved in
 // blocks, the table on standard output, and the JSON and the plot when asked for. run holds the facts
 // gathered before; the exit status.
-int RunExperimentCommand(const RunnerOptions& options, const RunnerOutputs& outputs,
-                         const std::atomic<bool>& stop, RunDescription run);
+int RunExperimentCommand(const CommandLine& options, const Outputs& outputs, const std::atomic<bool>& stop,
+                         RunDescription run);

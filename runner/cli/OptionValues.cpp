@@ -24,13 +24,13 @@ void CheckBounds(const std::string& name, const std::string& text, double value,
 {
     const std::string unit = *limit.Unit ? std::string(" ") + limit.Unit : "";
     if (value < 0 && limit.Least == 0)
-        throw RunnerOptionsError(name + " cannot be negative: " + text);
+        throw OptionsError(name + " cannot be negative: " + text);
     if (value < limit.Least)
-        throw RunnerOptionsError(name + " " + text + " is less than " + Written(limit.Least) + unit + ": " +
-                                 limit.Reason);
+        throw OptionsError(name + " " + text + " is less than " + Written(limit.Least) + unit + ": " +
+                           limit.Reason);
     if (value > limit.Most)
-        throw RunnerOptionsError(name + " " + text + " is more than " + Written(limit.Most) + unit + ": " +
-                                 limit.Reason);
+        throw OptionsError(name + " " + text + " is more than " + Written(limit.Most) + unit + ": " +
+                           limit.Reason);
 }
 
 std::vector<std::string> Split(const std::string& text, char separator)
@@ -56,7 +56,7 @@ std::int64_t ParseWholeNumber(const std::string& name, const std::string& text, 
     const bool negative = !text.empty() && text[0] == '-';
     const std::string digits = negative ? text.substr(1) : text;
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
-        throw RunnerOptionsError(name + " needs a whole number, not \"" + text + "\"");
+        throw OptionsError(name + " needs a whole number, not \"" + text + "\"");
     std::int64_t number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     // Beyond 64 bits is beyond every bound.
@@ -75,9 +75,9 @@ double ParseNumber(const std::string& name, const std::string& text, const Value
     if (error == std::errc::result_out_of_range)
         value = text[0] == '-' ? -HUGE_VAL : HUGE_VAL;
     else if (error != std::errc() || std::isnan(value))
-        throw RunnerOptionsError(name + " needs " + what + ", not \"" + text + "\"");
+        throw OptionsError(name + " needs " + what + ", not \"" + text + "\"");
     if (end != text.data() + text.size())
-        throw RunnerOptionsError(name + " needs " + what + ", not \"" + text + "\"");
+        throw OptionsError(name + " needs " + what + ", not \"" + text + "\"");
     CheckBounds(name, text, value, limit);
     return value;
 }
@@ -93,7 +93,7 @@ std::chrono::microseconds ParseDuration(const std::string& name, const std::stri
     const auto known = std::find_if(std::begin(units), std::end(units),
                                     [&](const auto& candidate) { return unit == candidate.first; });
     if (number.empty() || known == std::end(units))
-        throw RunnerOptionsError(name + " needs " + what + ", not \"" + text + "\"");
+        throw OptionsError(name + " needs " + what + ", not \"" + text + "\"");
     const ValueLimit any{-HUGE_VAL, HUGE_VAL, "", ""};
     const double seconds = ParseNumber(name, number, any, what) * known->second;
     // The bound holds for the value in seconds, whatever unit it was given in.
@@ -105,15 +105,15 @@ std::vector<std::size_t> ParseBlobSizes(const std::string& name, const std::stri
 {
     const std::vector<std::string> parts = Split(text, ',');
     if (parts.size() > 4)
-        throw RunnerOptionsError(name + " takes at most four sizes, one a blob");
+        throw OptionsError(name + " takes at most four sizes, one a blob");
     std::vector<std::size_t> sizes;
     for (const std::string& size : parts) {
         const std::size_t digits = size.find_first_not_of("0123456789");
         const std::string unit = digits == std::string::npos ? "" : size.substr(digits);
         const double factor = unit == "K" ? 1 << 10 : unit == "M" ? 1 << 20 : unit == "G" ? 1 << 30 : 1;
         if ((!unit.empty() && factor == 1) || digits == 0)
-            throw RunnerOptionsError(name + " takes sizes such as 512, 64K, 8M or 1M,1K,1K,1K, not \"" +
-                                     text + "\"");
+            throw OptionsError(name + " takes sizes such as 512, 64K, 8M or 1M,1K,1K,1K, not \"" + text +
+                               "\"");
         const ValueLimit any{0, HUGE_VAL, "", ""};
         const double bytes =
             static_cast<double>(ParseWholeNumber(name, size.substr(0, digits), any)) * factor;
@@ -128,7 +128,7 @@ std::int32_t ParsePageSize(const std::string& name, const std::string& text)
     const ValueLimit any{0, HUGE_VAL, "", ""};
     const std::int64_t size = ParseWholeNumber(name, text, any);
     if (size != 4096 && size != 8192 && size != 16384 && size != 32768)
-        throw RunnerOptionsError(name + " is 4096, 8192, 16384 or 32768, not " + text);
+        throw OptionsError(name + " is 4096, 8192, 16384 or 32768, not " + text);
     return static_cast<std::int32_t>(size);
 }
 
@@ -138,7 +138,7 @@ bool ParseOnOff(const std::string& name, const std::string& text)
         return true;
     if (text == "off")
         return false;
-    throw RunnerOptionsError(name + " is on or off, not \"" + text + "\"");
+    throw OptionsError(name + " is on or off, not \"" + text + "\"");
 }
 
 void CheckServer(const std::string& name, const std::string& server)
@@ -147,11 +147,11 @@ void CheckServer(const std::string& name, const std::string& server)
     const std::size_t hostEnd = !server.empty() && server[0] == '[' ? server.find(']') + 1 : server.find('/');
     const std::string host = server.substr(0, hostEnd);
     if (host.empty() || host == "[]" || (server[0] == '[' && hostEnd == 0))
-        throw RunnerOptionsError(name + " " + server + " names no host");
+        throw OptionsError(name + " " + server + " names no host");
     if (hostEnd == std::string::npos || hostEnd == server.size())
         return;
     if (server[hostEnd] != '/')
-        throw RunnerOptionsError(name + " " + server + ": a port follows the host after a /");
+        throw OptionsError(name + " " + server + ": a port follows the host after a /");
     const ValueLimit port{1, 65535, "", "a TCP port"};
     ParseWholeNumber(name + " " + server + ": the port", server.substr(hostEnd + 1), port);
 }
@@ -164,11 +164,11 @@ DatabaseLocation ParseLocation(const std::string& name, const std::string& text)
         return {"", text};
     DatabaseLocation location{text.substr(0, colon), text.substr(colon + 1)};
     if (location.Server.empty())
-        throw RunnerOptionsError(name + " " + text +
-                                 " names no host before its colon: give host:path, or a "
-                                 "file path for the embedded engine");
+        throw OptionsError(name + " " + text +
+                           " names no host before its colon: give host:path, or a "
+                           "file path for the embedded engine");
     if (location.File.empty())
-        throw RunnerOptionsError(name + " " + text + " names no database after its colon: give host:path");
+        throw OptionsError(name + " " + text + " names no database after its colon: give host:path");
     CheckServer(name, location.Server);
     return location;
 }
@@ -190,14 +190,14 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
         const auto option = std::find_if(std::begin(known), std::end(known),
                                          [&](const auto& candidate) { return name == candidate.first; });
         if (equals == std::string::npos || option == std::end(known))
-            throw RunnerOptionsError("--vary takes NAME=V1,V2,... with NAME page-size, forced-writes, mode, "
-                                     "blob-size or clients, not \"" +
-                                     dimension + "\"");
+            throw OptionsError("--vary takes NAME=V1,V2,... with NAME page-size, forced-writes, mode, "
+                               "blob-size or clients, not \"" +
+                               dimension + "\"");
         if (std::any_of(values.begin(), values.end(), [&](const auto& seen) { return seen.first == name; }))
-            throw RunnerOptionsError("--vary " + name + " is given twice");
+            throw OptionsError("--vary " + name + " is given twice");
         if (given.count(option->second))
-            throw RunnerOptionsError("--vary " + name + " and " + option->second +
-                                     " set the same thing: give one of them");
+            throw OptionsError("--vary " + name + " and " + option->second +
+                               " set the same thing: give one of them");
         // Blob sizes have commas of their own: their values are separated by semicolons.
         values.emplace_back(name, Split(dimension.substr(equals + 1), name == "blob-size" ? ';' : ','));
         cells *= static_cast<double>(values.back().second.size());
@@ -224,7 +224,7 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
                 else if (value == "embedded" || value == "server")
                     varied.OnServer = value == "server";
                 else
-                    throw RunnerOptionsError("--vary mode is embedded or server, not \"" + value + "\"");
+                    throw OptionsError("--vary mode is embedded or server, not \"" + value + "\"");
                 next.push_back(std::move(varied));
             }
         made = std::move(next);

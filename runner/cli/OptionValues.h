@@ -2,7 +2,7 @@
 
 #include "runner/cli/ValueLimits.h"
 #include "runner/experiment/ExperimentPlan.h"
-#include "runner/target/RunnerTarget.h"
+#include "runner/target/DatabaseTarget.h"
 
 #include <chrono>
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <vector>
 
 // The values of the runner's command line, each read whole and checked against its bound once it is
-// in the bound's unit. Each raises RunnerOptionsError, naming the option (name) and, for a value out
+// in the bound's unit. Each raises OptionsError, naming the option (name) and, for a value out
 // of bounds, the bound with its unit and its reason.
 
 // The bounds as --help says them: "0.001 to 1000000 rows/s".

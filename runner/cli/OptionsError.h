@@ -3,7 +3,7 @@
 #include "platform/Exception.h"
 
 // A command line that cannot be run; the message says what is wrong with it.
-class RunnerOptionsError : public Exception {
+class OptionsError : public Exception {
 public:
     using Exception::Exception;
 };

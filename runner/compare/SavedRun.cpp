@@ -1,7 +1,7 @@
 #include "runner/compare/SavedRun.h"
 
 #include "runner/identity/ProgramName.h"
-#include "runner/report/RunnerReport.h"
+#include "runner/report/SavedRunFormat.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,14 +10,14 @@
 #include <QJsonObject>
 #include <QVariant>
 
-#include <cmath>
-
 namespace {
 
 // The parts of a run's document that describe its set-up; the rest are its results, or change from
 // one run to the next whatever the set-up (its start, the load average, the rows already there).
 const char* const SetUpParts[] = {"version", "revision", "client_library", "settings", "database", "machine"};
-const char* const Changing[] = {"machine.load_before", "machine.load_after", "settings.log_file"};
+// The settings file of the options, like the command line, says how the run was started, not on what.
+const char* const Changing[] = {"machine.load_before", "machine.load_after", "settings.log_file",
+                                "settings.config"};
 
 void Flatten(const QString& path, const QJsonValue& value, std::map<std::string, std::string>& facts)
 {
@@ -36,47 +36,17 @@ void Flatten(const QString& path, const QJsonValue& value, std::map<std::string,
     }
 }
 
-// A value as the file writes it.
-std::string JsonText(const QJsonValue& value)
-{
-    QJsonArray array;
-    array.append(value);
-    const QByteArray inArray = QJsonDocument(array).toJson(QJsonDocument::Compact);
-    return inArray.mid(1, inArray.size() - 2).toStdString();
-}
-
 // A run's figures from the object that holds them: a run's whole document, or an experiment's cell.
 SavedRun FromRunObject(const QJsonObject& object, const std::string& file, const std::string& fallbackName)
 {
     SavedRun run;
-    run.File = file;
-    run.Name = object["label"].toString().toStdString();
-    if (run.Name.empty())
-        run.Name = fallbackName;
-    for (const QJsonValue& time : object["insert_times_us"].toArray()) {
-        // A time that is not a whole number of microseconds above 0 is no insert's time.
-        const double us = time.toDouble();
-        if (!time.isDouble() || us <= 0 || us != std::floor(us) || us > 9e15)
-            throw SavedRunError("cannot compare " + file + ": insert_times_us holds " + JsonText(time) +
-                                ", which is no insert's time in microseconds");
-        run.TimesUs.push_back(static_cast<std::int64_t>(us));
+    try {
+        static_cast<SavedFigures&>(run) = ReadFigures(object);
+    } catch (const SavedFormatError& error) {
+        throw SavedRunError("cannot compare " + file + ": " + error.Message());
     }
-    const QJsonObject times = object["time_us"].toObject();
-    run.P50 = times["p50"].toInteger();
-    run.P90 = times["p90"].toInteger();
-    run.P99 = times["p99"].toInteger();
-    run.Mean = times["mean"].toDouble();
-    const QJsonObject throughput = object["throughput"].toObject();
-    run.RowsPerSecond = throughput["rows_per_second"].toDouble();
-    run.MegabytesPerSecond = throughput["blob_megabytes_per_second"].toDouble();
-    run.DrawIdP50 = object["steps_us"]["draw_id"]["p50"].toInteger();
-    run.SendRowP50 = object["steps_us"]["send_row"]["p50"].toInteger();
-    run.CommitP50 = object["steps_us"]["commit"]["p50"].toInteger();
-    const QJsonObject engine = object["engine"].toObject();
-    if (engine.contains("sampled"))
-        run.PageWritesPerInsert = engine["sampled"]["writes"]["median"].toDouble();
-    else if (engine.contains("per_insert_over_the_run"))
-        run.PageWritesPerInsert = engine["per_insert_over_the_run"]["writes"].toDouble();
+    run.File = file;
+    run.Name = run.Label.empty() ? fallbackName : run.Label;
     return run;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Exception.h"
+#include "runner/report/SavedRunFormat.h"
 #include "runner/stats/Inference.h"
 
 #include <QByteArray>
@@ -12,24 +13,10 @@
 #include <vector>
 
 // A run as its JSON file keeps it, for setting runs side by side.
-struct SavedRun {
+struct SavedRun : SavedFigures {
     std::string File;
     // The run's --label, else its file's name.
     std::string Name;
-    // Every committed insert's time, warm-up left out.
-    std::vector<std::int64_t> TimesUs;
-    std::int64_t P50 = 0;
-    std::int64_t P90 = 0;
-    std::int64_t P99 = 0;
-    double Mean = 0;
-    double RowsPerSecond = 0;
-    double MegabytesPerSecond = 0;
-    // The steps' medians: drawing the id, sending the row, the commit.
-    std::int64_t DrawIdP50 = 0;
-    std::int64_t SendRowP50 = 0;
-    std::int64_t CommitP50 = 0;
-    // Sampled median, else the whole run's mean; none when the run did not record them.
-    std::optional<double> PageWritesPerInsert;
     // What the run was made on and with, by its place in the document ("database.page_size").
     std::map<std::string, std::string> SetUp;
     // For a cell of an experiment: the experiment's file, and its ratio to the baseline cell, made

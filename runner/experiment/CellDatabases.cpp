@@ -49,7 +49,7 @@ CellDatabases::~CellDatabases()
     SignalWatch::SetLastAction({});
     if (plan_.Keep)
         return;
-    for (const RunnerTarget& made : made_) {
+    for (const DatabaseTarget& made : made_) {
         try {
             if (made.Embedded())
                 std::remove(made.Connection.DBFile.c_str());
@@ -62,10 +62,10 @@ CellDatabases::~CellDatabases()
     }
 }
 
-RunnerTarget CellDatabases::Make(const ExperimentCell& cell, std::size_t index, const RunnerTarget& base,
-                                 const TargetCreation& baseCreation)
+DatabaseTarget CellDatabases::Make(const ExperimentCell& cell, std::size_t index, const DatabaseTarget& base,
+                                   const TargetCreation& baseCreation)
 {
-    RunnerTarget target = base;
+    DatabaseTarget target = base;
     const std::string name = FilePrefix + token_ + "-cell" + std::to_string(index + 1) + ".fdb";
     target.Connection.Server = cell.OnServer ? plan_.Server : "";
     target.Connection.DBFile = (cell.OnServer ? plan_.ServerFolder : folder_) + "/" + name;
@@ -117,7 +117,7 @@ void CellDatabases::RemoveAtOnce()
     const std::lock_guard lock(madeMutex_);
     if (plan_.Keep)
         return;
-    for (const RunnerTarget& made : made_) {
+    for (const DatabaseTarget& made : made_) {
         if (made.Embedded())
             std::remove(made.Connection.DBFile.c_str());
         else

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runner/experiment/ExperimentPlan.h"
-#include "runner/target/RunnerTarget.h"
+#include "runner/target/DatabaseTarget.h"
 #include "runner/target/TargetCreation.h"
 
 #include <QTemporaryDir>
@@ -27,8 +27,8 @@ public:
 
     // The database of cell number index, made as base's creation asks with the cell's page size and
     // forced writes, at base's connection otherwise; raises TargetCreationError as the creation does.
-    RunnerTarget Make(const ExperimentCell& cell, std::size_t index, const RunnerTarget& base,
-                      const TargetCreation& baseCreation);
+    DatabaseTarget Make(const ExperimentCell& cell, std::size_t index, const DatabaseTarget& base,
+                        const TargetCreation& baseCreation);
 
     const std::string& Folder() const { return folder_; }
 
@@ -41,5 +41,5 @@ private:
     std::optional<QTemporaryDir> temporary_;
     std::string folder_;
     std::mutex madeMutex_;
-    std::vector<RunnerTarget> made_;
+    std::vector<DatabaseTarget> made_;
 };

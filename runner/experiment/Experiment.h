@@ -4,7 +4,7 @@
 #include "runner/experiment/ExperimentPlan.h"
 #include "runner/load/ClientPool.h"
 #include "runner/load/LoadShape.h"
-#include "runner/target/RunnerTarget.h"
+#include "runner/target/DatabaseTarget.h"
 
 #include <atomic>
 #include <memory>
@@ -13,7 +13,7 @@
 // A cell ready to run: where its database is and what its rows carry.
 struct PreparedCell {
     const ExperimentCell* Cell = nullptr;
-    RunnerTarget Target;
+    DatabaseTarget Target;
     std::unique_ptr<InsertPayload> Payload;
 };
 

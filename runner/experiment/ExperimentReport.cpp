@@ -1,7 +1,8 @@
 #include "runner/experiment/ExperimentReport.h"
 
-#include "runner/identity/ProgramName.h"
 #include "runner/report/ReportText.h"
+#include "runner/report/SavedRunFormat.h"
+#include "runner/stats/Percentiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,12 +25,10 @@ std::vector<CellResult> ExperimentResults(const ExperimentPlan& plan, const std:
                     blocks[static_cast<std::size_t>(record.Index / plan.BlockRows)].push_back(record.TotalUs);
                 }
         }
-        result.Statistics = ComputeRunStatistics(records, cells[i].Payload->BytesPerRow());
         // Each cell has a database of its own, whose page counters are its clients' alone.
-        const std::optional<TEngineCounters> engine = EngineOverTheRun(outcomes[i].Clients);
-        if (engine && !records.empty())
-            result.PageWritesPerInsert =
-                static_cast<double>(engine->Writes) / static_cast<double>(records.size());
+        result.Statistics = ComputeLoadStatistics(records, cells[i].Payload->BytesPerRow(),
+                                                  static_cast<int>(outcomes[i].Clients.size()),
+                                                  EngineOverTheRun(outcomes[i].Clients));
         for (const std::vector<std::int64_t>& block : blocks)
             result.BlockMediansUs.push_back(block.empty() ? 0 : MedianOf(block));
         results.push_back(std::move(result));
@@ -59,10 +58,11 @@ std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const std::
         const std::string ratio = &cell == &results.front() ? "1 (baseline)"
             : cell.Ratio ? Format("%.3f [%.3f, %.3f]", cell.Ratio->Ratio, cell.Ratio->Low, cell.Ratio->High)
                          : "(too few inserts)";
-        const std::string writes = cell.PageWritesPerInsert ? Format("%.1f", *cell.PageWritesPerInsert) : "-";
+        const std::optional<double> pageWrites = PageWritesPerInsert(cell.Statistics);
+        const std::string writes = pageWrites ? Format("%.1f", *pageWrites) : "-";
         lines.push_back(Format("%-40s %8zu %10.0f %10lld %10.1f  %-26s %s", cell.Name.substr(0, 40).c_str(),
                                cell.TimesUs.size(), cell.TimesUs.empty() ? 0.0 : MedianOf(cell.TimesUs),
-                               static_cast<long long>(cell.Statistics.P99), cell.Statistics.Mean,
+                               static_cast<long long>(cell.Statistics.Total.P99), cell.Statistics.Total.Mean,
                                ratio.c_str(), writes.c_str()));
     }
     lines.push_back(
@@ -78,23 +78,35 @@ std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const std::
     return lines;
 }
 
+namespace {
+
+QJsonObject CellObject(const CellResult& cell)
+{
+    QJsonObject values;
+    for (const auto& [name, value] : cell.Values)
+        values.insert(QText(name), QText(value));
+    QJsonArray blocks;
+    for (const double median : cell.BlockMediansUs)
+        blocks.append(median);
+    QJsonObject object{{"cell", values}, {"block_medians_us", blocks}};
+    WriteFigures(cell.Name, cell.Statistics, cell.TimesUs, object);
+    if (cell.Ratio)
+        object.insert(
+            "ratio_to_baseline",
+            QJsonObject{{"ratio", cell.Ratio->Ratio}, {"low", cell.Ratio->Low}, {"high", cell.Ratio->High}});
+    return object;
+}
+
+}  // namespace
+
 std::vector<SavedRun> CellsAsRuns(const std::vector<CellResult>& results)
 {
     std::vector<SavedRun> runs;
     for (const CellResult& cell : results) {
+        // Read back from what the file keeps, so the plot shows what compare would.
         SavedRun run;
+        static_cast<SavedFigures&>(run) = ReadFigures(CellObject(cell));
         run.Name = cell.Name;
-        run.TimesUs = cell.TimesUs;
-        run.P50 = cell.Statistics.P50;
-        run.P90 = cell.Statistics.P90;
-        run.P99 = cell.Statistics.P99;
-        run.Mean = cell.Statistics.Mean;
-        run.RowsPerSecond = cell.Statistics.RowsPerSecond;
-        run.MegabytesPerSecond = cell.Statistics.BlobMegabytesPerSecond;
-        run.DrawIdP50 = cell.Statistics.DrawId.P50;
-        run.SendRowP50 = cell.Statistics.SendRow.P50;
-        run.CommitP50 = cell.Statistics.Commit.P50;
-        run.PageWritesPerInsert = cell.PageWritesPerInsert;
         for (const auto& [name, value] : cell.Values)
             run.SetUp["cell." + name] = value;
         runs.push_back(std::move(run));
@@ -106,65 +118,12 @@ std::string ExperimentJson(const ExperimentPlan& plan, const std::vector<CellRes
                            const RunDescription& run)
 {
     QJsonArray cells;
-    for (const CellResult& cell : results) {
-        QJsonObject values;
-        for (const auto& [name, value] : cell.Values)
-            values.insert(QText(name), QText(value));
-        QJsonArray times;
-        for (const std::int64_t time : cell.TimesUs)
-            times.append(static_cast<qint64>(time));
-        QJsonArray blocks;
-        for (const double median : cell.BlockMediansUs)
-            blocks.append(median);
-        const RunStatistics& s = cell.Statistics;
-        QJsonObject object{
-            {"label", QText(cell.Name)},
-            {"cell", values},
-            {"insert_times_us", times},
-            {"block_medians_us", blocks},
-            {"time_us",
-             QJsonObject{{"p50", static_cast<qint64>(s.P50)},
-                         {"p90", static_cast<qint64>(s.P90)},
-                         {"p99", static_cast<qint64>(s.P99)},
-                         {"mean", s.Mean}}},
-            {"throughput",
-             QJsonObject{{"rows_per_second", s.RowsPerSecond},
-                         {"blob_megabytes_per_second", s.BlobMegabytesPerSecond}}},
-            {"steps_us",
-             QJsonObject{{"draw_id", QJsonObject{{"p50", static_cast<qint64>(s.DrawId.P50)}}},
-                         {"send_row", QJsonObject{{"p50", static_cast<qint64>(s.SendRow.P50)}}},
-                         {"commit", QJsonObject{{"p50", static_cast<qint64>(s.Commit.P50)}}}}},
-        };
-        if (cell.PageWritesPerInsert)
-            object.insert(
-                "engine",
-                QJsonObject{{"per_insert_over_the_run", QJsonObject{{"writes", *cell.PageWritesPerInsert}}}});
-        if (cell.Ratio)
-            object.insert("ratio_to_baseline",
-                          QJsonObject{{"ratio", cell.Ratio->Ratio},
-                                      {"low", cell.Ratio->Low},
-                                      {"high", cell.Ratio->High}});
-        cells.append(object);
-    }
-    QJsonArray arguments;
-    for (const std::string& argument : run.Arguments)
-        arguments.append(QText(argument));
-    const QJsonObject document{{"program", QString::fromStdString(ProgramName)},
-                               {"format_version", JsonFormatVersion},
-                               {"kind", "experiment"},
-                               {"version", QText(run.Version)},
-                               {"revision", QText(run.Revision)},
-                               {"client_library", QText(run.ClientLibrary)},
-                               {"started_at", QText(run.StartedAt)},
-                               {"interrupted", run.Interrupted},
-                               {"command_line", arguments},
-                               {"blocks", plan.Blocks},
-                               {"block_rows", plan.BlockRows},
-                               {"machine",
-                                QJsonObject{{"host", QText(run.Machine.HostName)},
-                                            {"kernel", QText(run.Machine.Kernel)},
-                                            {"cpu_model", QText(run.Machine.CpuModel)},
-                                            {"cpu_count", static_cast<qint64>(run.Machine.CpuCount)}}},
-                               {"cells", cells}};
+    for (const CellResult& cell : results)
+        cells.append(CellObject(cell));
+    QJsonObject document = DocumentHead(run);
+    document.insert("kind", "experiment");
+    document.insert("blocks", plan.Blocks);
+    document.insert("block_rows", plan.BlockRows);
+    document.insert("cells", cells);
     return QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
 }

@@ -2,8 +2,9 @@
 
 #include "runner/compare/SavedRun.h"
 #include "runner/experiment/Experiment.h"
-#include "runner/report/RunnerReport.h"
+#include "runner/report/RunDescription.h"
 #include "runner/stats/Inference.h"
+#include "runner/stats/RunStatistics.h"
 
 #include <optional>
 #include <string>
@@ -16,8 +17,7 @@ struct CellResult {
     std::vector<std::pair<std::string, std::string>> Values;
     std::vector<std::int64_t> TimesUs;
     std::vector<double> BlockMediansUs;
-    RunStatistics Statistics;
-    std::optional<double> PageWritesPerInsert;
+    LoadStatistics Statistics;
     // None for the baseline, and for a cell without a committed insert in some block.
     std::optional<RatioInterval> Ratio;
 };

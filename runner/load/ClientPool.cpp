@@ -4,10 +4,10 @@
 #include "platform/Exception.h"
 #include "run/InsertRun.h"
 #include "runner/load/BlockGate.h"
+#include "runner/load/ClientFront.h"
 #include "runner/load/ClientPacing.h"
 #include "runner/load/IntervalReport.h"
 #include "runner/load/IntervalTally.h"
-#include "runner/load/RunnerFront.h"
 #include "runner/load/StartLine.h"
 
 #include <algorithm>
@@ -57,11 +57,11 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
     IntervalTally tally(shape.Clients);
     std::vector<std::unique_ptr<TDM_BlobBDE>> modules;
     std::vector<std::unique_ptr<ClientPacing>> pacings;
-    std::vector<std::unique_ptr<RunnerFront>> fronts;
+    std::vector<std::unique_ptr<ClientFront>> fronts;
     for (int client = 0; client < shape.Clients; ++client) {
         modules.push_back(std::make_unique<TDM_BlobBDE>(nullptr, target));
         pacings.push_back(std::make_unique<ClientPacing>(shape, client));
-        RunnerFront::Settings settings;
+        ClientFront::Settings settings;
         settings.Count = shape.Count;
         settings.Report = several ? nullptr : outputs.Report;
         settings.Quiet = outputs.Quiet;
@@ -78,7 +78,7 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
         settings.EngineSampleEvery = outputs.EngineSampleEvery;
         settings.Gate = outputs.Gate;
         settings.MaxRecords = outputs.MaxRecordsPerClient;
-        fronts.push_back(std::make_unique<RunnerFront>(*modules.back(), stop, settings));
+        fronts.push_back(std::make_unique<ClientFront>(*modules.back(), stop, settings));
     }
 
     std::vector<ClientOutcome> outcomes(static_cast<std::size_t>(shape.Clients));
@@ -105,7 +105,7 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
 
     for (std::size_t client = 0; client < outcomes.size(); ++client) {
         ClientOutcome& outcome = outcomes[client];
-        RunnerFront& front = *fronts[client];
+        ClientFront& front = *fronts[client];
         outcome.OpenFailure = modules[client]->OpenFailure();
         outcome.Records = fronts[client]->TakeRecords();
         outcome.SummaryLines = front.SummaryLines();

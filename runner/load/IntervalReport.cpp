@@ -1,7 +1,7 @@
 #include "runner/load/IntervalReport.h"
 
 #include "runner/identity/ProgramName.h"
-#include "runner/stats/RunStatistics.h"
+#include "runner/stats/Percentiles.h"
 
 #include <algorithm>
 #include <cstdio>

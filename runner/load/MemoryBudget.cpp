@@ -1,6 +1,6 @@
 #include "runner/load/MemoryBudget.h"
 
-#include "runner/load/RunnerPayload.h"
+#include "runner/load/Payload.h"
 
 #include <cstdio>
 

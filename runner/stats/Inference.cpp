@@ -1,5 +1,4 @@
 #include "runner/stats/Inference.h"
-#include "runner/stats/RunStatistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,18 +7,6 @@
 #include <utility>
 
 namespace {
-
-template <typename T>
-double Median(std::vector<T> values)
-{
-    const std::size_t half = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), values.end());
-    const double upper = static_cast<double>(values[half]);
-    if (values.size() % 2 == 1)
-        return upper;
-    const auto lower = std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half));
-    return (static_cast<double>(*lower) + upper) / 2;
-}
 
 // A uniform index below count from the engine's raw output: the lowest 2^64 mod count outputs are
 // drawn again, which leaves a multiple of count to reduce modulo count without bias. mt19937_64's
@@ -109,16 +96,6 @@ RatioInterval PercentileInterval(double ratio, std::vector<double> resampled, do
 }
 
 }  // namespace
-
-double MedianOf(std::vector<std::int64_t> values)
-{
-    return Median(std::move(values));
-}
-
-double MedianOf(std::vector<double> values)
-{
-    return Median(std::move(values));
-}
 
 RatioInterval BootstrapMedianRatio(const std::vector<std::int64_t>& baseline,
                                    const std::vector<std::int64_t>& other, double confidence, int resamples,

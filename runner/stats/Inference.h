@@ -1,18 +1,12 @@
 #pragma once
 
+#include "runner/stats/Percentiles.h"
+
 #include <cstdint>
 #include <vector>
 
 // What comparing the runs of two set-ups needs: how much slower or faster one is, with an interval,
 // and whether the two could be the same at all.
-
-// The ordinary median: the middle value, or the mean of the two middle values for an even count.
-// Not the nearest-rank p50 of the summaries, which for an even count is the lower of the two: that
-// leans low by half the middle gap, unequally in two samples, and a ratio of such medians would show
-// the difference in leans as one between the set-ups. This is also the median other tools give, to
-// check against. values must not be empty.
-double MedianOf(std::vector<std::int64_t> values);
-double MedianOf(std::vector<double> values);
 
 struct RatioInterval {
     double Ratio = 0;  // on the data

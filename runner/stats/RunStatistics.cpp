@@ -1,23 +1,11 @@
 #include "runner/stats/RunStatistics.h"
 
+#include "runner/stats/Percentiles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <numeric>
-
-std::size_t NearestRankIndex(std::size_t count, double percent)
-{
-    // The small allowance keeps a rank that is whole in decimal (99.9% of 2000 = 1998) from being
-    // pushed up by the binary rounding of the product.
-    const double rank = std::ceil(percent / 100.0 * static_cast<double>(count) - 1e-9);
-    const std::size_t index = static_cast<std::size_t>(std::max(rank, 1.0)) - 1;
-    return std::min(index, count - 1);
-}
-
-std::int64_t NearestRankPercentile(const std::vector<std::int64_t>& sorted, double percent)
-{
-    return sorted[NearestRankIndex(sorted.size(), percent)];
-}
 
 namespace {
 
@@ -36,7 +24,7 @@ RunStatistics::Step StepOf(const std::vector<const InsertRecord*>& committed,
 RunStatistics::PerInsert PerInsertOf(std::vector<std::int64_t> counts)
 {
     std::sort(counts.begin(), counts.end());
-    return {NearestRankPercentile(counts, 50),
+    return {MedianOf(counts),
             static_cast<double>(std::accumulate(counts.begin(), counts.end(), std::int64_t{0})) /
                 static_cast<double>(counts.size())};
 }
@@ -162,4 +150,13 @@ LoadStatistics ComputeLoadStatistics(const std::vector<InsertRecord>& records, s
             engine->Inserts};
     }
     return statistics;
+}
+
+std::optional<double> PageWritesPerInsert(const LoadStatistics& statistics)
+{
+    if (statistics.Total.SampledEngine)
+        return statistics.Total.SampledEngine->Writes.Median;
+    if (statistics.Engine)
+        return statistics.Engine->Writes;
+    return std::nullopt;
 }

@@ -18,7 +18,8 @@ struct RunStatistics {
     std::size_t Raised = 0;
     std::size_t WarmUps = 0;
 
-    // Nearest-rank percentiles; all 0 when nothing was committed.
+    // Nearest-rank percentiles (P50 is the nearest-rank one, not the median); all 0 when nothing
+    // was committed.
     std::int64_t P50 = 0;
     std::int64_t P90 = 0;
     std::int64_t P99 = 0;
@@ -59,7 +60,7 @@ struct RunStatistics {
 
     // What the engine did for the committed inserts whose counters were read around them.
     struct PerInsert {
-        std::int64_t Median = 0;
+        double Median = 0;
         double Mean = 0;
     };
     struct Engine {
@@ -97,8 +98,7 @@ LoadStatistics ComputeLoadStatistics(const std::vector<InsertRecord>& records, s
                                      int clients,
                                      const std::optional<TEngineCounters>& engine = std::nullopt);
 
-// The value at or below which percent of the sorted values lie: the ceil(percent / 100 * n)-th
-// smallest, at least the first. sorted must not be empty.
-std::int64_t NearestRankPercentile(const std::vector<std::int64_t>& sorted, double percent);
-// Where that value stands among count sorted values, from 0; for percentiles of other than times.
-std::size_t NearestRankIndex(std::size_t count, double percent);
+// Page writes per committed insert, the figure that a run and a cell are compared by: the median of
+// the inserts sampled when some were, else the run's writes over its inserts; none when the engine
+// did not say.
+std::optional<double> PageWritesPerInsert(const LoadStatistics& statistics);

@@ -15,7 +15,7 @@ std::int64_t One(TDatabase& database, const std::string& sql)
 
 }  // namespace
 
-DatabaseSurvey SurveyDatabase(const RunnerTarget& target, bool countRows)
+DatabaseSurvey SurveyDatabase(const DatabaseTarget& target, bool countRows)
 {
     TParamList params;
     params.SetValue("SERVER NAME", target.Location());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runner/target/RunnerTarget.h"
+#include "runner/target/DatabaseTarget.h"
 #include "runner/target/ServerFacts.h"
 
 #include <cstdint>
@@ -31,4 +31,4 @@ struct DatabaseSurvey {
 // Raises Exception when the database cannot be reached or asked. Counting the rows reads every page of
 // T_BLOB, which on a damaged database fails and leaves the engine slow to let go of the connection;
 // without countRows, Rows stays 0 and no data page is read.
-DatabaseSurvey SurveyDatabase(const RunnerTarget& target, bool countRows);
+DatabaseSurvey SurveyDatabase(const DatabaseTarget& target, bool countRows);

@@ -1,6 +1,6 @@
 #include "runner/target/DiskProbe.h"
 
-#include "runner/stats/RunStatistics.h"
+#include "runner/stats/Percentiles.h"
 #include "runner/target/ProbeFile.h"
 
 #include <algorithm>

@@ -67,7 +67,7 @@ void RemoveFileMade(const std::string& file)
 
 // Takes away a database that the run made and refuses: through the engine, or, for the embedded
 // engine's own file, by removing it.
-void RemoveMade(const RunnerTarget& target)
+void RemoveMade(const DatabaseTarget& target)
 {
     const TConnectionTarget& connection = target.Connection;
     try {
@@ -80,7 +80,7 @@ void RemoveMade(const RunnerTarget& target)
 
 }  // namespace
 
-void CreateTargetDatabase(const RunnerTarget& target, const TargetCreation& creation)
+void CreateTargetDatabase(const DatabaseTarget& target, const TargetCreation& creation)
 {
     const TDatabaseCreation& asked = creation.Database;
     const TConnectionTarget& connection = target.Connection;

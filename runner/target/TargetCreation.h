@@ -2,7 +2,7 @@
 
 #include "platform/Exception.h"
 #include "platform/db/DatabaseFile.h"
-#include "runner/target/RunnerTarget.h"
+#include "runner/target/DatabaseTarget.h"
 
 // A fresh database to be made, and whether a Firebird database already there is dropped first.
 struct TargetCreation {
@@ -29,4 +29,4 @@ private:
 // database, a page size that the engine is known not to make. RefusedBy::Firebird when Firebird could
 // not drop or create the database, or made it with another page size than asked for; what was made is
 // then removed again.
-void CreateTargetDatabase(const RunnerTarget& target, const TargetCreation& creation);
+void CreateTargetDatabase(const DatabaseTarget& target, const TargetCreation& creation);

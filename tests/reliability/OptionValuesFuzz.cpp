@@ -1,6 +1,6 @@
 // The command line's value parsers under fuzzing: the input's first byte chooses a parser (a
 // duration, blob sizes, or --vary's dimensions separated by NUL bytes), the rest is its text. Each
-// must answer a value within its bounds or RunnerOptionsError.
+// must answer a value within its bounds or OptionsError.
 
 #include "runner/cli/OptionValues.h"
 #include "runner/cli/OptionsError.h"
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 __builtin_trap();
         }
         }
-    } catch (const RunnerOptionsError&) {
+    } catch (const OptionsError&) {
         // A value that cannot be used, said so.
     }
     return 0;

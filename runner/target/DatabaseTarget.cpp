@@ -1,4 +1,4 @@
-#include "runner/target/RunnerTarget.h"
+#include "runner/target/DatabaseTarget.h"
 
 #include "platform/ProgramPath.h"
 
@@ -17,14 +17,14 @@ std::string Environment(const char* name)
 
 }  // namespace
 
-std::string RunnerTarget::Location() const
+std::string DatabaseTarget::Location() const
 {
     return Embedded() ? Connection.DBFile : Connection.Server + ":" + Connection.DBFile;
 }
 
-RunnerTarget ResolveRunnerTarget(const TargetRequest& request)
+DatabaseTarget ResolveTarget(const TargetRequest& request)
 {
-    RunnerTarget target;
+    DatabaseTarget target;
     if (request.SettingsFile.empty()) {
         target.SettingsFile = ExtractFilePath(ProgramFilePath()) + "DM_BlobBDE.ini";
         ReadConnectionTarget(target.SettingsFile, "DM_BlobBDE.ini", target.Connection);

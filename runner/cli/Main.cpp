@@ -12,10 +12,10 @@
 #include "platform/db/ClientLibrary.h"
 #include "run/BuiltInPictures.h"
 #include "run/InsertRun.h"
+#include "runner/cli/CommandLine.h"
 #include "runner/cli/ErrorEnding.h"
 #include "runner/cli/ExitStatus.h"
 #include "runner/cli/ExperimentCommand.h"
-#include "runner/cli/RunnerOptions.h"
 #include "runner/cli/SourceRevision.h"
 #include "runner/compare/ComparePlot.h"
 #include "runner/compare/CompareRuns.h"
@@ -24,13 +24,13 @@
 #include "runner/load/ClientPool.h"
 #include "runner/load/IntervalReport.h"
 #include "runner/load/MemoryBudget.h"
-#include "runner/load/RunnerPayload.h"
-#include "runner/report/RunnerOutputs.h"
-#include "runner/report/RunnerReport.h"
+#include "runner/load/Payload.h"
+#include "runner/report/Outputs.h"
+#include "runner/report/SummaryLines.h"
 #include "runner/stats/RunStatistics.h"
 #include "runner/target/DatabaseSurvey.h"
+#include "runner/target/DatabaseTarget.h"
 #include "runner/target/DiskProbe.h"
-#include "runner/target/RunnerTarget.h"
 #include "runner/target/TargetCreation.h"
 
 #include <QDateTime>
@@ -68,15 +68,15 @@ struct RunParts {
     TPicture bitmap;
     TPicture jpeg;
     std::unique_ptr<InsertPayload> payload;
-    RunnerTarget target;
+    DatabaseTarget target;
     std::unique_ptr<IntervalReport> intervals;
     std::uint64_t MaxRecordsPerClient = UINT64_MAX;
 };
 
 // The payload, the settings, the database made when asked for, and the interval report; an exit
 // status, after saying why, when the run cannot go on.
-std::optional<int> Prepare(const RunnerOptions& options, const RunnerOutputs& outputs,
-                           const ClockAnchor& anchor, RunParts& parts)
+std::optional<int> Prepare(const CommandLine& options, const Outputs& outputs, const ClockAnchor& anchor,
+                           RunParts& parts)
 {
     try {
         LoadBuiltInPictures(parts.bitmap, parts.jpeg);
@@ -92,8 +92,8 @@ std::optional<int> Prepare(const RunnerOptions& options, const RunnerOutputs& ou
         // of the memory that is left.
         if (const std::optional<std::uint64_t> fit = memory.InsertsThatFit(available))
             parts.MaxRecordsPerClient = *fit / static_cast<std::uint64_t>(options.Load.Clients);
-        parts.payload = MakeRunnerPayload(RequestedPayload(options), parts.bitmap, parts.jpeg);
-        parts.target = ResolveRunnerTarget(RequestedTarget(options));
+        parts.payload = MakePayload(RequestedPayload(options), parts.bitmap, parts.jpeg);
+        parts.target = ResolveTarget(RequestedTarget(options));
         outputs.Check({parts.target.Connection.DBFile, parts.target.SettingsFile});
         if (options.Create)
             CreateTargetDatabase(parts.target, RequestedCreation(options));
@@ -109,7 +109,7 @@ std::optional<int> Prepare(const RunnerOptions& options, const RunnerOutputs& ou
 }
 
 // The machine, the database and its disk just before the run, outside every timed span.
-void LookAround(const RunnerOptions& options, const RunnerTarget& target, RunDescription& run)
+void LookAround(const CommandLine& options, const DatabaseTarget& target, RunDescription& run)
 {
     run.Machine = ReadMachineFacts();
     // Only what is asked for: the survey is a connection of its own, and its count reads every row.
@@ -146,7 +146,7 @@ void LookAround(const RunnerOptions& options, const RunnerTarget& target, RunDes
 }
 
 // The database and the machine once the run is over.
-void LookBack(const RunnerOptions& options, const RunnerTarget& target, RunDescription& run)
+void LookBack(const CommandLine& options, const DatabaseTarget& target, RunDescription& run)
 {
     run.LoadAfter = ReadLoadAverage();
     if (options.JsonFile.empty())
@@ -159,9 +159,12 @@ void LookBack(const RunnerOptions& options, const RunnerTarget& target, RunDescr
 }
 
 // The program itself and how it was started, for a run's or an experiment's JSON.
-RunDescription DescribeProgram(const QString& startedAt, std::vector<std::string> arguments)
+RunDescription DescribeProgram(const QString& startedAt, std::vector<std::string> arguments,
+                               const CommandLine& options)
 {
     RunDescription run;
+    if (!options.ConfigFile.empty())
+        run.Config = RunDescription::ConfigFile{options.ConfigFile, options.ConfigContent};
     run.Version = BLOB_INSERT_BENCH_VERSION;
     run.Revision = SourceRevision();
     run.ClientLibrary = ClientLibraryVersion();
@@ -170,8 +173,8 @@ RunDescription DescribeProgram(const QString& startedAt, std::vector<std::string
     return run;
 }
 
-void Describe(const RunnerTarget& target, const InsertPayload& payload,
-              const std::vector<ClientOutcome>& clients, const RunnerOptions& options, RunDescription& run)
+void Describe(const DatabaseTarget& target, const InsertPayload& payload,
+              const std::vector<ClientOutcome>& clients, const CommandLine& options, RunDescription& run)
 {
     run.Label = options.Label;
     run.Load = options.Load;
@@ -208,20 +211,22 @@ bool AllCommitted(const std::vector<InsertRecord>& records)
 
 // Reads the command line; an exit status when there is nothing to run: --help, --version, or a
 // command line that cannot be run.
-std::optional<int> ReadCommandLine(int argc, char* argv[], RunnerOptions& options)
+std::optional<int> ReadCommandLine(int argc, char* argv[], CommandLine& options)
 {
     try {
-        options = ParseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const RunnerOptionsError& error) {
+        options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const OptionsError& error) {
         return Refuse(error.Message() + "\nTry '" + ProgramName + " --help'.", ExitStatus::BadCommandLine);
     }
-    if (options.What == RunnerOptions::Action::Help)
-        std::cout << RunnerUsage(ProgramName);
-    if (options.What == RunnerOptions::Action::Version)
+    switch (options.What) {
+    case CommandLine::Action::Help: std::cout << Help(); break;
+    case CommandLine::Action::CompareHelp: std::cout << CompareHelp(); break;
+    case CommandLine::Action::Version:
         std::cout << ProgramName << ' ' << BLOB_INSERT_BENCH_VERSION << '\n';
-    if (options.What == RunnerOptions::Action::Help || options.What == RunnerOptions::Action::Version)
-        return ExitStatus::Committed;
-    return std::nullopt;
+        break;
+    default: return std::nullopt;
+    }
+    return std::cout.flush() ? ExitStatus::Committed : ExitStatus::Failed;
 }
 
 // The runner needs Qt's event loop for the run's message pump and its fonts for the plot, never a
@@ -234,7 +239,7 @@ void PrepareHeadlessQt()
 }
 
 // "compare": saved runs side by side on standard output, and their plot when asked for.
-int Compare(const RunnerOptions& options)
+int Compare(const CommandLine& options)
 {
     std::vector<SavedRun> runs;
     try {
@@ -262,7 +267,7 @@ int Compare(const RunnerOptions& options)
 
 // An experiment over --vary's cells. A stop request ends it in order even before its first insert, so
 // that the cells' databases are removed.
-int Experiment(const RunnerOptions& options, const RunnerOutputs& outputs, RunDescription run)
+int Experiment(const CommandLine& options, const Outputs& outputs, RunDescription run)
 {
     insertsBegun = true;
     run.Machine = ReadMachineFacts();
@@ -271,7 +276,7 @@ int Experiment(const RunnerOptions& options, const RunnerOutputs& outputs, RunDe
 
 // The run's end when a client did not connect, or broke off: then none inserted, or the run cannot be
 // trusted.
-std::optional<int> ConnectionFailed(const std::vector<ClientOutcome>& clients, const RunnerTarget& target)
+std::optional<int> ConnectionFailed(const std::vector<ClientOutcome>& clients, const DatabaseTarget& target)
 {
     for (const ClientOutcome& client : clients)
         if (!client.Failure.empty())
@@ -298,7 +303,7 @@ std::vector<InsertRecord> AllRecords(const std::vector<ClientOutcome>& clients)
 
 // Writes the statistics and the files; the run's exit status.
 int Finish(const RunDescription& run, const std::vector<InsertRecord>& records,
-           const LoadStatistics& statistics, const RunnerOutputs& outputs, IntervalReport* intervals)
+           const LoadStatistics& statistics, const Outputs& outputs, IntervalReport* intervals)
 {
     for (const std::string& line : StatisticsLines(run, statistics))
         std::cout << line << '\n';
@@ -322,7 +327,7 @@ int main(int argc, char* argv[])
 {
     DisableCoreFiles();
     const SignalWatch signalWatch(TakeSignal);
-    RunnerOptions options;
+    CommandLine options;
     if (const std::optional<int> status = ReadCommandLine(argc, argv, options))
         return *status;
 
@@ -331,11 +336,11 @@ int main(int argc, char* argv[])
     int qtArgc = 1;
     const QGuiApplication application(qtArgc, argv);
     const QString startedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-    if (options.What == RunnerOptions::Action::Compare)
+    if (options.What == CommandLine::Action::Compare)
         return Compare(options);
 
     const std::string program = ProgramFilePath();
-    const RunnerOutputs outputs(RequestedOutputs(options));
+    const Outputs outputs(RequestedOutputs(options));
     try {
         std::vector<std::string> kept{program, ExtractFilePath(program) + "DM_BlobBDE.ini", ProgramLogFile()};
         kept.insert(kept.end(), options.BlobFiles.begin(), options.BlobFiles.end());
@@ -355,7 +360,7 @@ int main(int argc, char* argv[])
     });
 
     if (!options.Experiment.Cells.empty())
-        return Experiment(options, outputs, DescribeProgram(startedAt, {argv + 1, argv + argc}));
+        return Experiment(options, outputs, DescribeProgram(startedAt, {argv + 1, argv + argc}, options));
 
     PoolOutputs poolOutputs;
     RunParts parts;
@@ -371,7 +376,7 @@ int main(int argc, char* argv[])
     poolOutputs.EngineSampleEvery = options.EngineSampleEvery;
     poolOutputs.MaxRecordsPerClient = parts.MaxRecordsPerClient;
 
-    RunDescription run = DescribeProgram(startedAt, {argv + 1, argv + argc});
+    RunDescription run = DescribeProgram(startedAt, {argv + 1, argv + argc}, options);
     LookAround(options, parts.target, run);
     const std::vector<ClientOutcome> clients =
         RunClients(parts.target.Connection, *parts.payload, options.Load, interrupted, poolOutputs);

@@ -26,7 +26,7 @@ class StartLine;
 // its steps from the data module, and the database's facts read right after the connection opened.
 // As one client of several, it takes its wait, its pace and its end from the load shape instead of
 // the window's.
-class RunnerFront final : public InsertRunFront {
+class ClientFront final : public InsertRunFront {
 public:
     struct Settings {
         std::int32_t Count = 0;
@@ -63,10 +63,10 @@ public:
     };
 
     // Observes module's inserts for as long as it lives.
-    RunnerFront(TDM_BlobBDE& module, const std::atomic<bool>& stop, Settings settings);
-    ~RunnerFront();
-    RunnerFront(const RunnerFront&) = delete;
-    RunnerFront& operator=(const RunnerFront&) = delete;
+    ClientFront(TDM_BlobBDE& module, const std::atomic<bool>& stop, Settings settings);
+    ~ClientFront();
+    ClientFront(const ClientFront&) = delete;
+    ClientFront& operator=(const ClientFront&) = delete;
 
     void AppendReportLine(ReportLineKind kind, const std::string& line) override;
     std::int32_t ShownCount() const override;

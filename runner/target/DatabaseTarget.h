@@ -10,7 +10,7 @@
 // read by the window's rules, or --settings), with --database, --user and the environment's
 // ISC_USER and ISC_PASSWORD over it. An embedded database's path is made absolute, as the engine
 // would resolve it, so that messages and the JSON name the very file.
-struct RunnerTarget {
+struct DatabaseTarget {
     TConnectionTarget Connection;
     std::string SettingsFile;
 
@@ -44,4 +44,4 @@ public:
 
 // Raises TargetError when the request names a settings file that cannot be read. Reading the file
 // beside the program logs its problems; only a failing log write raises then, as EInOutError.
-RunnerTarget ResolveRunnerTarget(const TargetRequest& request);
+DatabaseTarget ResolveTarget(const TargetRequest& request);

@@ -3,9 +3,7 @@
 #include "platform/MachineFacts.h"
 #include "platform/StorageFacts.h"
 #include "platform/db/EngineCounters.h"
-#include "run/InsertRecord.h"
 #include "runner/load/LoadShape.h"
-#include "runner/stats/RunStatistics.h"
 #include "runner/target/DatabaseSurvey.h"
 #include "runner/target/DiskProbe.h"
 #include "runner/target/ServerFacts.h"
@@ -37,6 +35,12 @@ struct RunDescription {
     std::string FactsError;
     // Each client's end line and three summary lines.
     std::vector<std::vector<std::string>> ClientReports;
+    // The settings file of options that --config named, as it was read.
+    struct ConfigFile {
+        std::string File;
+        std::string Content;
+    };
+    std::optional<ConfigFile> Config;
     // Ctrl+C ended the run early.
     bool Interrupted = false;
     // What --create asked of the database, to hold against what the database says of itself.
@@ -73,23 +77,5 @@ struct RunDescription {
     std::string DiskProbeNote;
 };
 
-// The plot's second title line: what the engine did per insert, when it said.
-std::string EngineSummary(const LoadStatistics& statistics);
-
-// The lines that follow the report's summary on standard output.
-std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadStatistics& statistics);
-
-// A header line, then one line per insert call, client by client in the order made: index, id,
-// start_us, elapsed_ms, total_us, draw_id_us, send_row_us, commit_us, result (ok, rolled_back or
-// raised), client, phase (run or warmup), started_at_us (UTC), lag_us, page_reads, page_writes,
-// page_fetches, page_marks. Empty cells for what the call did not reach, for the lag without a rate
-// and for the engine's counters of an insert they were not read around.
-std::string CsvReport(const std::vector<InsertRecord>& records);
-
-// The version of the JSON document's layout, raised whenever a field changes meaning or goes.
-constexpr int JsonFormatVersion = 1;
-
-// The summary, the statistics, the database's facts, the settings used and every committed insert's
-// time in microseconds (warm-up left out), as a JSON document.
-std::string JsonReport(const RunDescription& run, const LoadStatistics& statistics,
-                       const std::vector<InsertRecord>& records);
+// How the run reached the database: "embedded", or "server (TCPv4)" and the like.
+std::string Reached(const RunDescription& run);

@@ -1,10 +1,11 @@
-#include "runner/load/RunnerFront.h"
+#include "runner/load/ClientFront.h"
 #include "datamodules/DModule_BlobBDE.h"
 #include "platform/Picture.h"
 #include "platform/db/Database.h"
 #include "run/BuiltInPictures.h"
 #include "run/InsertPayload.h"
 #include "run/InsertRun.h"
+#include "runner/stats/Percentiles.h"
 #include "runner/stats/RunStatistics.h"
 #include "runner/target/ServerFacts.h"
 #include "tests/support/GuiEnvironment.h"
@@ -57,9 +58,9 @@ std::function<void(int)> StopAt(int stopAtPump, std::function<void()> stop)
 
 // Runs the window and the runner's front on fresh databases of their own, one at a time, each as its
 // program does: the data module reads the settings file in the program's folder.
-class RunnerFrontTest : public testing::Test {
+class ClientFrontTest : public testing::Test {
 protected:
-    RunnerFrontTest() { LoadBuiltInPictures(bitmap_, jpeg_); }
+    ClientFrontTest() { LoadBuiltInPictures(bitmap_, jpeg_); }
 
     static TestDatabase Prepared(const Shape& shape)
     {
@@ -88,7 +89,7 @@ protected:
         TDM_BlobBDE module(nullptr);
         std::atomic<bool> stop{false};
         std::ostringstream out;
-        RunnerFront front(module, stop, {shape.count, &out, quiet});
+        ClientFront front(module, stop, {shape.count, &out, quiet});
         {
             const PumpHook stopper(StopAt(shape.stopAtPump, [&] { stop = true; }));
             const ScriptedClock clock(shape.readings);
@@ -105,7 +106,7 @@ protected:
     TPicture jpeg_;
 };
 
-TEST_F(RunnerFrontTest, ItReportsWhatTheWindowReportsForTheSameRun)
+TEST_F(ClientFrontTest, ItReportsWhatTheWindowReportsForTheSameRun)
 {
     const Shape shapes[] = {
         {"three inserts", 3, "", {0, 1001, 1001, 1001, 1032, 1040, 1056, 1060, 1075, 2001}},
@@ -125,7 +126,7 @@ TEST_F(RunnerFrontTest, ItReportsWhatTheWindowReportsForTheSameRun)
     }
 }
 
-TEST_F(RunnerFrontTest, EachRecordBreaksItsInsertDownIntoStepsThatAddUp)
+TEST_F(ClientFrontTest, EachRecordBreaksItsInsertDownIntoStepsThatAddUp)
 {
     std::vector<InsertRecord> records;
     std::optional<ServerFacts> facts;
@@ -161,7 +162,7 @@ TEST_F(RunnerFrontTest, EachRecordBreaksItsInsertDownIntoStepsThatAddUp)
     EXPECT_TRUE(facts->Embedded());
 }
 
-TEST_F(RunnerFrontTest, AQuietFrontLeavesOutTheInsertLinesOnly)
+TEST_F(ClientFrontTest, AQuietFrontLeavesOutTheInsertLinesOnly)
 {
     const Shape shape{"a row rolled back", 3, RefuseRow2, NoWait};
     Lines expected = RunWindow(shape).lines;

@@ -1,4 +1,4 @@
-#include "runner/load/RunnerPayload.h"
+#include "runner/load/Payload.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -102,8 +102,8 @@ std::uint64_t PayloadBytesHeld(const PayloadRequest& request)
     return bytes;
 }
 
-std::unique_ptr<InsertPayload> MakeRunnerPayload(const PayloadRequest& request, const TPicture& bitmap,
-                                                 const TPicture& jpeg)
+std::unique_ptr<InsertPayload> MakePayload(const PayloadRequest& request, const TPicture& bitmap,
+                                           const TPicture& jpeg)
 {
     if (!request.BlobSizes.empty())
         return std::make_unique<DataPayload>(GeneratedBlobs(request.BlobSizes, request.Seed));

@@ -1,8 +1,11 @@
-#include "runner/report/RunnerOutputs.h"
+#include "runner/report/Outputs.h"
 
 #include "platform/FileIdentity.h"
 #include "runner/identity/ProgramName.h"
+#include "runner/report/CsvReport.h"
+#include "runner/report/JsonReport.h"
 #include "runner/report/RunPlot.h"
+#include "runner/report/SummaryLines.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -41,13 +44,13 @@ std::string PngBytes(const QImage& image)
     return bytes.toStdString();
 }
 
-RunnerOutputs::RunnerOutputs(const OutputFiles& files)
+Outputs::Outputs(const OutputFiles& files)
     : csv_(Output(files.Csv)), json_(Output(files.Json)), plot_(Output(files.Plot)),
       intervalLog_(Output(files.IntervalLog))
 {
 }
 
-std::vector<const OutputFile*> RunnerOutputs::Asked() const
+std::vector<const OutputFile*> Outputs::Asked() const
 {
     std::vector<const OutputFile*> asked;
     for (const std::optional<OutputFile>* output : {&csv_, &json_, &plot_, &intervalLog_})
@@ -56,7 +59,7 @@ std::vector<const OutputFile*> RunnerOutputs::Asked() const
     return asked;
 }
 
-void RunnerOutputs::Check(const std::vector<std::string>& kept) const
+void Outputs::Check(const std::vector<std::string>& kept) const
 {
     const std::vector<const OutputFile*> asked = Asked();
     for (std::size_t i = 0; i < asked.size(); ++i) {
@@ -77,8 +80,8 @@ void RunnerOutputs::Check(const std::vector<std::string>& kept) const
     }
 }
 
-bool RunnerOutputs::WriteOne(const std::optional<OutputFile>& output,
-                             const std::function<std::string()>& content, std::ostream& errors)
+bool Outputs::WriteOne(const std::optional<OutputFile>& output, const std::function<std::string()>& content,
+                       std::ostream& errors)
 {
     if (!output)
         return true;
@@ -91,8 +94,8 @@ bool RunnerOutputs::WriteOne(const std::optional<OutputFile>& output,
     }
 }
 
-bool RunnerOutputs::Write(const std::vector<InsertRecord>& records, const RunDescription& run,
-                          const LoadStatistics& statistics, std::ostream& errors) const
+bool Outputs::Write(const std::vector<InsertRecord>& records, const RunDescription& run,
+                    const LoadStatistics& statistics, std::ostream& errors) const
 {
     // Each is written even when one before it failed.
     const bool csv = WriteOne(
@@ -112,8 +115,8 @@ bool RunnerOutputs::Write(const std::vector<InsertRecord>& records, const RunDes
     return csv && json && plot;
 }
 
-bool RunnerOutputs::WriteExperiment(const std::function<std::string()>& json,
-                                    const std::function<QImage()>& plot, std::ostream& errors) const
+bool Outputs::WriteExperiment(const std::function<std::string()>& json, const std::function<QImage()>& plot,
+                              std::ostream& errors) const
 {
     const bool jsonWritten = WriteOne(json_, json, errors);
     const bool plotWritten = WriteOne(

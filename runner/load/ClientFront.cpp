@@ -1,4 +1,4 @@
-#include "runner/load/RunnerFront.h"
+#include "runner/load/ClientFront.h"
 
 #include "platform/Exception.h"
 #include "platform/db/DatabaseError.h"
@@ -7,7 +7,7 @@
 #include "runner/load/ClientPacing.h"
 #include "runner/load/IntervalTally.h"
 #include "runner/load/StartLine.h"
-#include "runner/stats/Inference.h"
+#include "runner/stats/Percentiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,19 +30,19 @@ std::int64_t Microseconds(Clock::duration duration)
 
 }  // namespace
 
-RunnerFront::RunnerFront(TDM_BlobBDE& module, const std::atomic<bool>& stop, Settings settings)
+ClientFront::ClientFront(TDM_BlobBDE& module, const std::atomic<bool>& stop, Settings settings)
     : module_(module), stop_(stop), settings_(settings)
 {
     module_.SetStepsObserver(&steps_);
 }
 
-RunnerFront::~RunnerFront()
+ClientFront::~ClientFront()
 {
     module_.SetStepsObserver(nullptr);
     WipeProgress();
 }
 
-void RunnerFront::AppendReportLine(ReportLineKind kind, const std::string& line)
+void ClientFront::AppendReportLine(ReportLineKind kind, const std::string& line)
 {
     if (kind == ReportLineKind::End || kind == ReportLineKind::Summary) {
         summaryLines_.push_back(line);
@@ -57,7 +57,7 @@ void RunnerFront::AppendReportLine(ReportLineKind kind, const std::string& line)
     *settings_.Report << line << '\n' << std::flush;
 }
 
-std::int32_t RunnerFront::ShownCount() const
+std::int32_t ClientFront::ShownCount() const
 {
     // A timed run shows the inserts it made.
     if (settings_.Pacing && settings_.Pacing->Deadline())
@@ -65,12 +65,12 @@ std::int32_t RunnerFront::ShownCount() const
     return settings_.Count;
 }
 
-std::string RunnerFront::ClientPrefix() const
+std::string ClientFront::ClientPrefix() const
 {
     return settings_.OneOfSeveral ? "client " + std::to_string(settings_.Client + 1) + ", " : "";
 }
 
-bool RunnerFront::StopRequested() const
+bool ClientFront::StopRequested() const
 {
     if (stop_.load() || withdrawn_)
         return true;
@@ -80,7 +80,7 @@ bool RunnerFront::StopRequested() const
         settings_.Pacing->Done(Made(), measured_, settings_.Pacing->NextStart(Made(), Clock::now()));
 }
 
-void RunnerFront::Connected()
+void ClientFront::Connected()
 {
     try {
         facts_ = ReadServerFacts(module_.DB);
@@ -95,7 +95,7 @@ void RunnerFront::Connected()
     counterReadings_ = 0;
 }
 
-std::optional<TEngineCounters> RunnerFront::ReadCounters()
+std::optional<TEngineCounters> ClientFront::ReadCounters()
 {
     try {
         ++counterReadings_;
@@ -106,7 +106,7 @@ std::optional<TEngineCounters> RunnerFront::ReadCounters()
     }
 }
 
-void RunnerFront::Disconnecting()
+void ClientFront::Disconnecting()
 {
     readingsBetween_ = counterReadings_;
     countersAfter_ = ReadCounters();
@@ -117,7 +117,7 @@ void RunnerFront::Disconnecting()
     }
 }
 
-void RunnerFront::WaitToStart()
+void ClientFront::WaitToStart()
 {
     if (!settings_.Start) {
         InsertRunFront::WaitToStart();
@@ -135,19 +135,19 @@ void RunnerFront::WaitToStart()
         SleepUntil(*first);
 }
 
-std::int32_t RunnerFront::InsertCount() const
+std::int32_t ClientFront::InsertCount() const
 {
     if (withdrawn_)
         return 0;
     return settings_.Pacing ? settings_.Pacing->InsertCount() : settings_.Count;
 }
 
-bool RunnerFront::WarmingUp() const
+bool ClientFront::WarmingUp() const
 {
     return settings_.Pacing && settings_.Pacing->WarmingUp(Made(), Clock::now());
 }
 
-void RunnerFront::InsertStarting()
+void ClientFront::InsertStarting()
 {
     if (settings_.Gate)
         settings_.Gate->BeforeInsert(settings_.Client, Made(), stop_);
@@ -160,7 +160,7 @@ void RunnerFront::InsertStarting()
         settings_.Intervals->InsertBegins(settings_.Client);
 }
 
-void RunnerFront::Pace()
+void ClientFront::Pace()
 {
     if (!settings_.Pacing) {
         InsertRunFront::Pace();
@@ -169,7 +169,7 @@ void RunnerFront::Pace()
     SleepUntil(settings_.Pacing->NextStart(Made(), Clock::now()));
 }
 
-void RunnerFront::SleepUntil(Clock::time_point moment) const
+void ClientFront::SleepUntil(Clock::time_point moment) const
 {
     // A rate's turn may be seconds away: a stop request cuts the wait short.
     constexpr auto StopCheck = std::chrono::milliseconds(20);
@@ -177,7 +177,7 @@ void RunnerFront::SleepUntil(Clock::time_point moment) const
         std::this_thread::sleep_for(std::min<Clock::duration>(moment - now, StopCheck));
 }
 
-void RunnerFront::InsertMeasured(const InsertMeasurement& measurement)
+void ClientFront::InsertMeasured(const InsertMeasurement& measurement)
 {
     std::optional<TEngineCounters> engine;
     if (insertCountersBefore_)
@@ -236,7 +236,7 @@ void RunnerFront::InsertMeasured(const InsertMeasurement& measurement)
     ShowProgress(measurement.Ended);
 }
 
-void RunnerFront::ShowProgress(Clock::time_point now)
+void ClientFront::ShowProgress(Clock::time_point now)
 {
     while (!lastSecond_.empty() && now - lastSecond_.front().first > std::chrono::seconds(1))
         lastSecond_.pop_front();
@@ -269,7 +269,7 @@ void RunnerFront::ShowProgress(Clock::time_point now)
     progressVisible_ = true;
 }
 
-void RunnerFront::WipeProgress()
+void ClientFront::WipeProgress()
 {
     if (!progressVisible_)
         return;

@@ -3,7 +3,7 @@
 #include "platform/OutputFile.h"
 #include "run/InsertRecord.h"
 #include "runner/report/OutputFiles.h"
-#include "runner/report/RunnerReport.h"
+#include "runner/report/RunDescription.h"
 #include "runner/stats/RunStatistics.h"
 
 #include <QImage>
@@ -17,9 +17,9 @@
 // The files that a run's results are asked to be written to: the CSV, the JSON and the
 // plot, which nothing opens before the run is over, so a run that fails leaves them as they were;
 // and the interval log, which the run writes as it goes.
-class RunnerOutputs {
+class Outputs {
 public:
-    explicit RunnerOutputs(const OutputFiles& files);
+    explicit Outputs(const OutputFiles& files);
 
     // Raises OutputsError when an output could not be written, when two outputs are one file,
     // or when one is the same file as any of kept: what the program reads or keeps, which an output

@@ -13,8 +13,8 @@
 #include <vector>
 
 // The command line of the headless runner.
-struct RunnerOptions {
-    enum class Action { Run, Compare, Help, Version };
+struct CommandLine {
+    enum class Action { Run, Compare, Help, CompareHelp, Version };
 
     Action What = Action::Run;
     // The clients, the count each makes and shows in its summary as the window's spin box would, or
@@ -41,6 +41,9 @@ struct RunnerOptions {
     ExperimentPlan Experiment;
     // Only the summary on standard output: no insert lines and no progress line.
     bool Quiet = false;
+    // The settings file of options that --config named, and its content as read; empty for none.
+    std::string ConfigFile;
+    std::string ConfigContent;
 
     // Where the run connects, as whom: empty for what the settings file beside the program says.
     std::string SettingsFile;
@@ -64,28 +67,23 @@ struct RunnerOptions {
     std::uint64_t Seed = 1;
 };
 
-// Reads the arguments after the program's name: "--count N" (or "--count=N"), "--clients N",
-// "--time DURATION", "--warmup N|DURATION", "--pause MS", "--rate ROWS_PER_S", "--report-interval S",
-// "--interval-log FILE", "--engine-stats every[:N]", "--disk-probe", "--label TEXT", "--csv FILE", "--json
-// FILE", "--plot FILE.png",
-// "--quiet", "--settings FILE",
-// "--database LOCATION",
-// "--user NAME", "--create", "--recreate", "--page-size N", "--forced-writes on|off",
-// "--page-buffers N", "--blob FILE" (up to four times), "--blob-size SIZE[,SIZE...]", "--seed N",
-// "--help", "--version". Raises RunnerOptionsError for anything else, a missing or
-// malformed value, an option given twice, a plot that is not to be a PNG file, a setting of the
-// database's creation without --create, or options that exclude each other (--count and --time,
-// --pause and --rate, --blob and --blob-size).
-// "--vary NAME=V1,V2,..." (page-size, forced-writes, mode, blob-size, clients), "--blocks B",
-// "--block-rows R", "--dir DIR", "--keep", "--server HOST[/PORT]", "--server-dir DIR" make an
-// experiment of it. "compare RUN.json... [--plot FILE.png]" compares saved runs instead.
-RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments);
+// Reads the arguments after the program's name, as --help lists them, and the settings file of
+// --config when there is one (the command line wins over it). Raises OptionsError for an unknown
+// option or argument, a missing or malformed value, an option given twice, options that exclude each
+// other, a setting of the database's creation without --create, a setting of an experiment without
+// --vary or one of a single run with it, and a --config file that cannot be read or holds more than
+// 64 KiB.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The parts of the command line that the rooms below take, each in a struct of its own.
-TargetRequest RequestedTarget(const RunnerOptions& options);
-TargetCreation RequestedCreation(const RunnerOptions& options);
-PayloadRequest RequestedPayload(const RunnerOptions& options);
-OutputFiles RequestedOutputs(const RunnerOptions& options);
+TargetRequest RequestedTarget(const CommandLine& options);
+TargetCreation RequestedCreation(const CommandLine& options);
+PayloadRequest RequestedPayload(const CommandLine& options);
+OutputFiles RequestedOutputs(const CommandLine& options);
 
-// The text of --help.
-std::string RunnerUsage(const std::string& programName);
+// The texts of --help and of compare --help, made from the options' declarations.
+std::string Help();
+std::string CompareHelp();
+
+// The long names of the options declared, of a run ("--count") and of compare ("compare --plot").
+std::vector<std::string> DeclaredOptions();

@@ -14,10 +14,10 @@ class TPicture;
 // is and held once however many rows and clients store it, or else the built-in pictures (which must
 // outlive it). Raises LoadError for a file that cannot be read, is not a regular file or holds more
 // than MaxBlobBytes.
-std::unique_ptr<InsertPayload> MakeRunnerPayload(const PayloadRequest& request, const TPicture& bitmap,
-                                                 const TPicture& jpeg);
+std::unique_ptr<InsertPayload> MakePayload(const PayloadRequest& request, const TPicture& bitmap,
+                                           const TPicture& jpeg);
 
-// The size of a blob file; raises LoadError as MakeRunnerPayload does, without reading it.
+// The size of a blob file; raises LoadError as MakePayload does, without reading it.
 std::uint64_t BlobFileSize(const std::string& path);
 
 // The bytes that the payload of request will hold (the files' sizes as they are now), before it is

@@ -1,0 +1,662 @@
+#include "runner/cli/CommandLine.h"
+
+#include "runner/cli/OptionValues.h"
+#include "runner/identity/ProgramName.h"
+
+#include <CLI/CLI.hpp>
+
+#include <QString>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+namespace {
+
+// A settings file of options is a page of keys, never anything to stream in without end.
+constexpr std::size_t MaxConfigBytes = 64 * 1024;
+
+bool EndsWithPng(const std::string& file)
+{
+    return QString::fromStdString(file).endsWith(".png", Qt::CaseInsensitive);
+}
+
+void CheckPng(const std::string& file)
+{
+    if (!EndsWithPng(file))
+        throw OptionsError("--plot writes a PNG picture: give a file name ending in .png, not \"" + file +
+                           "\"");
+}
+
+// --help's layout: an option's value after its name, what it excludes after its help, and the ways to
+// call the program as the usage.
+class HelpLayout : public CLI::Formatter {
+public:
+    HelpLayout() { column_width(27); }
+
+    // The ways to call the program, then what it does.
+    std::string make_usage(const CLI::App* app, std::string) const override
+    {
+        const std::string compare = ProgramName + " compare RUN.json... [--plot FILE.png]\n";
+        const std::string usage = app->get_parent() ? compare : ProgramName + " [OPTIONS]\n       " + compare;
+        return "Usage: " + usage + "\n" + app->get_description() + "\n\n";
+    }
+
+    std::string make_description(const CLI::App*) const override { return {}; }
+
+    // One blank line between the groups, which make_groups puts in.
+    std::string make_group(std::string group, bool positional,
+                           std::vector<const CLI::Option*> options) const override
+    {
+        std::string text = group + ":\n";
+        for (const CLI::Option* option : options)
+            text += make_option(option, positional);
+        return text;
+    }
+
+    std::string make_positionals(const CLI::App* app) const override
+    {
+        const std::string positionals = Formatter::make_positionals(app);
+        return positionals.empty() ? positionals : positionals + "\n";
+    }
+
+    std::string make_option_desc(const CLI::Option* option) const override
+    {
+        std::string text = option->get_description();
+        std::string excludes;
+        for (const CLI::Option* other : option->get_excludes())
+            excludes += (excludes.empty() ? "excludes " : ", ") + other->get_name();
+        if (excludes.empty())
+            return text;
+        // On the last line when it fits there.
+        const std::size_t lastLine = text.size() - text.rfind('\n') - 1;
+        return text + (lastLine + excludes.size() + 2 <= 70 ? "; " : ";\n") + excludes;
+    }
+};
+
+// Two options that cannot be given together, and what to give instead.
+struct Exclusion {
+    CLI::Option* First;
+    CLI::Option* Second;
+    const char* Instead;
+};
+
+// Every option of the runner, declared once: its name, its value, its group, its help, and what it
+// does with its value. Parsing, --help, --config and the help's test all come from here.
+class Declarations {
+public:
+    explicit Declarations(CommandLine& options);
+
+    CLI::App App;
+    CLI::App* Compare = nullptr;
+    std::vector<Exclusion> Exclusions;
+    // Each --vary as given, read once all options are known.
+    std::vector<std::string> Varied;
+
+private:
+    // An option with one value, given once: a second would silently win over the first.
+    CLI::Option* Value(const char* group, const std::string& name, const char* value, const std::string& help,
+                       std::function<void(const std::string&)> take, CLI::App* app = nullptr);
+    // An option that may be given again, each value taken in turn.
+    CLI::Option* Repeated(const char* group, const std::string& name, const char* value,
+                          const std::string& help, std::function<void(const std::string&)> take);
+    CLI::Option* Flag(const char* group, const std::string& name, const std::string& help,
+                      std::function<void()> set);
+    void Exclusive(CLI::Option* first, CLI::Option* second, const char* instead);
+};
+
+const char* const TheRun = "The run";
+const char* const TheLoad = "The load";
+const char* const TheDatabase = "The database measured";
+const char* const TheBlobs =
+    "The rows' blobs (default: the built-in bitmap in BLOB1 and the JPEG image in BLOB2-4)";
+const char* const AnExperiment =
+    "An experiment: set-ups interleaved in blocks, each cell a fresh database of its own";
+const char* const TheOutput = "The output";
+
+// The bounds of the values, from the one table the parsers check them against.
+std::string BoundsText()
+{
+    const std::pair<const char*, const ValueLimit*> bounds[] = {
+        {"--count, --warmup N", &Limits::Count},
+        {"--clients, --vary clients", &Limits::Clients},
+        {"--time, --warmup TIME", &Limits::Duration},
+        {"--pause", &Limits::Pause},
+        {"--rate", &Limits::Rate},
+        {"--report-interval", &Limits::ReportInterval},
+        {"--blob-size, --blob", &Limits::BlobSize},
+        {"--vary's cells", &Limits::Cells},
+        {"--blocks", &Limits::Blocks},
+        {"--block-rows", &Limits::BlockRows},
+        {"--blocks x --block-rows", &Limits::ExperimentRows},
+    };
+    std::string text;
+    for (const auto& [options, limit] : bounds) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-27s %s\n", options, BoundsText(*limit).c_str());
+        text += line;
+        text += std::string(30, ' ') + limit->Reason + "\n";
+    }
+    return text;
+}
+
+std::string Footer()
+{
+    return "Ctrl+C (or SIGTERM, SIGHUP) ends the run after the current insert and still writes the\n"
+           "summary and the files; before the first insert, and at a second signal, the program ends at\n"
+           "once. An insert's failure is written to standard error, where the window would show it in a\n"
+           "message box. An output file is written whole once the run is over, or not at all; an output\n"
+           "that is the database, the settings file, the log or the program itself, or another output,\n"
+           "is refused, its symbolic links followed even where they lead to no file yet. An output is a\n"
+           "regular file, a new one (never one that someone else makes during the run), a FIFO or a\n"
+           "character device; an interval log's FIFO must have its reader when the run starts. Each\n"
+           "blob is held in memory once, whatever the rows and clients that store it; a load that would\n"
+           "need more memory than is available is refused before connecting.\n"
+           "\n"
+           "Bounds of the values, and why:\n" +
+        BoundsText() +
+        "\n"
+        "Exit status:\n"
+        "  0        every insert made was committed (a run of no inserts too)\n"
+        "  1        the database could not be reached (standard error and the log beside the\n"
+        "           program say why); Firebird could not drop or create it, or made it with\n"
+        "           another page size than asked for (what the run made is removed again); or\n"
+        "           standard output or a file could not be written\n"
+        "  2        a command line that cannot be run, refused before Firebird is called: for\n"
+        "           --create or --recreate, a path that leads to anything but a regular file or\n"
+        "           nothing, a file already there (for --recreate, one that is no Firebird\n"
+        "           database), a page size that the engine is known not to make; an output,\n"
+        "           blob or --config file that cannot be used; a load that needs more memory\n"
+        "           than there is\n"
+        "  3        the run was made, but an insert was rolled back or failed\n"
+        "  128+n    interrupted by signal n, after writing everything\n";
+}
+
+Declarations::Declarations(CommandLine& o)
+    : App("Runs the blob insert benchmark without a window: the same inserts through DM_BlobBDE, with\n"
+          "the settings file DM_BlobBDE.ini beside the program, the same report lines on standard\n"
+          "output, and statistics in microseconds after them.",
+          ProgramName)
+{
+    App.formatter(std::make_shared<HelpLayout>());
+    App.set_help_flag("-h,--help", "show this text")->group(TheRun);
+    App.allow_extras();
+    App.allow_config_extras(CLI::config_extras_mode::error);
+    App.footer(Footer());
+
+    CLI::Option* count =
+        Value(TheRun, "--count", "N", "inserts each client makes (default 10000)", [&o](auto& v) {
+            o.Load.Count = static_cast<std::int32_t>(ParseWholeNumber("--count", v, Limits::Count));
+        });
+    CLI::Option* time =
+        Value(TheRun, "--time", "DURATION",
+              "insert for a time (90s, 5m, 1h, 500ms; a bare number is seconds)\n"
+              "instead of a count, ending with the insert under way at its end;\n"
+              "a client that runs out of memory for its inserts' records (about\n"
+              "500 bytes an insert) stops early and says so",
+              [&o](auto& v) { o.Load.Duration = ParseDuration("--time", v, Limits::Duration); });
+    Exclusive(count, time, "give a count or a time");
+    Value(TheRun, "--warmup", "N|DURATION",
+          "first make N inserts per client, or insert for a time (on top of\n"
+          "--time), kept in the CSV as phase warmup and left out of every figure",
+          [&o](auto& v) {
+              // A bare number counts inserts; a time has its unit.
+              if (v.find_first_not_of("0123456789") == std::string::npos)
+                  o.Load.WarmupCount =
+                      static_cast<std::int32_t>(ParseWholeNumber("--warmup", v, Limits::Count));
+              else
+                  o.Load.WarmupDuration = ParseDuration("--warmup", v, Limits::Duration);
+          });
+    Value(TheRun, "--engine-stats", "every[:N]",
+          "read the engine's page counters around every (N-th) insert,\n"
+          "outside its timed span, for per-insert figures and CSV columns; they\n"
+          "are read before and after the run in any case",
+          [&o](auto& v) {
+              if (v == "every")
+                  o.EngineSampleEvery = 1;
+              else if (v.rfind("every:", 0) == 0)
+                  o.EngineSampleEvery = static_cast<int>(
+                      ParseWholeNumber("--engine-stats", v.substr(6), Limits::EngineSampleEvery));
+              if (o.EngineSampleEvery < 1)
+                  throw OptionsError("--engine-stats is every or every:N with N at least 1, not \"" + v +
+                                     "\"");
+          });
+    Flag(TheRun, "--disk-probe",
+         "before the run, time 200 page writes in a file of its own beside the\n"
+         "(embedded) database, opened as the engine opens it, and say how much\n"
+         "of the median insert its page writes explain",
+         [&o] { o.DiskProbe = true; });
+    Value(TheRun, "--label", "TEXT", "the run's name in its JSON and in a comparison of runs",
+          [&o](auto& v) { o.Label = v; });
+    Value(TheRun, "--config", "FILE",
+          "take options from FILE too, a key for each long name and a list for\n"
+          "a repeated one (count = 500, vary = [\"page-size=4096,8192\"]), in\n"
+          "TOML or INI; the command line wins over it, and the JSON keeps the\n"
+          "file's content (at most 64 KiB)",
+          [&o](auto& v) { o.ConfigFile = v; })
+        ->configurable(false);
+    Flag(TheRun, "--version", "show the program's version", [&o] {
+        o.What = CommandLine::Action::Version;
+    })->configurable(false);
+
+    Value(TheLoad, "--clients", "N",
+          "N connections inserting at once, each on a thread of its own with a\n"
+          "transaction per row (default 1); they start together once all have\n"
+          "connected and waited their second. With more than one, the insert\n"
+          "lines are left out and the summary has a line per client",
+          [&o](auto& v) {
+              o.Load.Clients = static_cast<int>(ParseWholeNumber("--clients", v, Limits::Clients));
+          });
+    CLI::Option* pause = Value(
+        TheLoad, "--pause", "MS",
+        "between one insert's end and the next one's start (default 1, the\nwindow's pause; 0 for none)",
+        [&o](auto& v) {
+            o.Load.Pause = std::chrono::milliseconds(ParseWholeNumber("--pause", v, Limits::Pause));
+        });
+    CLI::Option* rate =
+        Value(TheLoad, "--rate", "ROWS_PER_S",
+              "rows per second over all clients, in a schedule; how late an insert\n"
+              "started against it is reported apart as the schedule lag",
+              [&o](auto& v) {
+                  o.Load.Rate = ParseNumber("--rate", v, Limits::Rate, "rows per second, such as 50 or 0.5");
+              });
+    Exclusive(pause, rate, "the rate sets the pace");
+
+    Value(TheDatabase, "--settings", "FILE", "another settings file than DM_BlobBDE.ini beside the program",
+          [&o](auto& v) { o.SettingsFile = v; });
+    Value(TheDatabase, "--database", "LOCATION",
+          "a file path (embedded engine) or host[/port]:path (a server), in\nplace of the settings' SERVER "
+          "and DBFILE",
+          [&o](auto& v) { o.Database = ParseLocation("--database", v); });
+    Value(TheDatabase, "--user", "NAME",
+          "in place of ISC_USER and the settings' UserID. The password is the\n"
+          "environment's ISC_PASSWORD, else the settings' Passwd; it is never\n"
+          "taken from the command line or a --config file",
+          [&o](auto& v) { o.User = v; });
+    Flag(TheDatabase, "--create",
+         "make a fresh database with T_BLOB at the location before the run;\n"
+         "it refuses to replace anything already there",
+         [&o] { o.Create = true; });
+    Flag(TheDatabase, "--recreate", "the same, dropping a Firebird database already there first",
+         [&o] { o.Create = o.Recreate = true; });
+    Value(TheDatabase, "--page-size", "N",
+          "of the new database: 4096, 8192 (default), 16384 or 32768\n(Firebird 3 makes no page above 16384)",
+          [&o](auto& v) { o.PageSize = ParsePageSize("--page-size", v); });
+    Value(TheDatabase, "--forced-writes", "on|off", "of the new database (default on)",
+          [&o](auto& v) { o.ForcedWrites = ParseOnOff("--forced-writes", v); });
+    Value(TheDatabase, "--page-buffers", "N", "stored in the new database's header (default: the engine's)",
+          [&o](auto& v) {
+              o.PageBuffers =
+                  static_cast<std::int32_t>(ParseWholeNumber("--page-buffers", v, Limits::PageBuffers));
+          });
+
+    CLI::Option* blob =
+        Repeated(TheBlobs, "--blob", "FILE",
+                 "up to four times: the files' bytes in BLOB1 to BLOB4, as they are;\n"
+                 "the last file fills the blobs left over. A regular file of at most\n"
+                 "1 GiB; a FIFO or a device is refused",
+                 [&o](auto& v) {
+                     o.BlobFiles.push_back(v);
+                     if (o.BlobFiles.size() > 4)
+                         throw OptionsError("--blob is given at most four times, once a blob");
+                 });
+    CLI::Option* blobSize = Value(TheBlobs, "--blob-size", "SIZE[,SIZE...]",
+                                  "generated bytes that do not compress: 512, 64K, 8M, or up to four\n"
+                                  "sizes such as 1M,1K,1K,1K, the last filling the blobs left over",
+                                  [&o](auto& v) { o.BlobSizes = ParseBlobSizes("--blob-size", v); });
+    Exclusive(blob, blobSize, "give files or sizes");
+    Value(TheBlobs, "--seed", "N", "the same bytes for the same seed (default 1)", [&o](auto& v) {
+        o.Seed = static_cast<std::uint64_t>(ParseWholeNumber("--seed", v, Limits::Seed));
+    });
+
+    Repeated(AnExperiment, "--vary", "NAME=V1,V2,...",
+             "a dimension of the experiment, given once for each: page-size,\n"
+             "forced-writes, blob-size (values by ;, as 64K;1M,1K), clients or\n"
+             "mode (embedded,server); the cells are every combination, the first\n"
+             "the baseline",
+             [this](auto& v) { Varied.push_back(v); });
+    Value(AnExperiment, "--blocks", "B", "blocks in which the cells take turns (default 10)", [&o](auto& v) {
+        o.Experiment.Blocks = static_cast<int>(ParseWholeNumber("--blocks", v, Limits::Blocks));
+    });
+    Value(AnExperiment, "--block-rows", "R", "inserts of each client of a cell in a block (default 30)",
+          [&o](auto& v) {
+              o.Experiment.BlockRows =
+                  static_cast<int>(ParseWholeNumber("--block-rows", v, Limits::BlockRows));
+          });
+    Value(AnExperiment, "--dir", "DIR",
+          "where the embedded cells' databases go (default: a fresh\ntemporary folder)",
+          [&o](auto& v) { o.Experiment.Folder = v; });
+    Flag(AnExperiment, "--keep", "keep the cells' databases, which are otherwise removed",
+         [&o] { o.Experiment.Keep = true; });
+    Value(AnExperiment, "--server", "HOST[/PORT]",
+          "the server of mode=server's cells, with ISC_USER and ISC_PASSWORD", [&o](auto& v) {
+              CheckServer("--server", v);
+              o.Experiment.Server = v;
+          });
+    Value(AnExperiment, "--server-dir", "DIR",
+          "a folder on the server that it can write the cells' databases to",
+          [&o](auto& v) { o.Experiment.ServerFolder = v; });
+
+    Value(TheOutput, "--csv", "FILE",
+          "one row per insert: index, id, start, elapsed and its steps, result,\n"
+          "client, phase (run or warmup), start as UTC microseconds, schedule lag",
+          [&o](auto& v) { o.CsvFile = v; });
+    Value(TheOutput, "--json", "FILE",
+          "the summary, the statistics and the settings used (never the password)",
+          [&o](auto& v) { o.JsonFile = v; });
+    Value(TheOutput, "--plot", "FILE.png", "each insert's time against its index, with a histogram beside it",
+          [&o](auto& v) {
+              CheckPng(v);
+              o.PlotFile = v;
+          });
+    Value(TheOutput, "--report-interval", "TIME",
+          "a line on standard error every TIME (5, 0.5, 500ms): rows so\n"
+          "far, rows per second, p50 and p99 of the interval, the time left",
+          [&o](auto& v) {
+              o.Interval = ParseDuration("--report-interval", v, Limits::ReportInterval);
+              o.ReportIntervals = true;
+          });
+    Value(TheOutput, "--interval-log", "FILE",
+          "a CSV row per interval (--report-interval's, else 1 s) as the run\n"
+          "goes: start (UTC microseconds), count, sum, sum of squares, min and\n"
+          "max of the insert times, sum of the commit times; warm-up left out",
+          [&o](auto& v) { o.IntervalLogFile = v; });
+    Flag(TheOutput, "--quiet", "write only the summary: no insert lines, no progress line",
+         [&o] { o.Quiet = true; });
+
+    Compare = App.add_subcommand("compare",
+                                 "Sets saved runs side by side, the first the baseline: medians,\n"
+                                 "percentiles, rates, the commit's p50, page writes, each median's ratio\n"
+                                 "to the baseline's with a 95% bootstrap interval and the Mann-Whitney\n"
+                                 "p-value, every set-up fact that differs; the plot draws their\n"
+                                 "distributions");
+    Compare->formatter(App.get_formatter());
+    Compare->set_help_flag("-h,--help", "show this text");
+    Compare->allow_extras();
+    Compare->configurable(false);
+    Compare->footer("Exit status: 0 when the runs were compared; 1 when the plot could not be written;\n"
+                    "2 when the command line cannot be run or a file is no saved run of this program's.\n");
+    Compare->add_option("RUN.json", o.CompareFiles, "the JSON files of saved runs, the first the baseline")
+        ->type_name("");
+    Value(
+        "Options", "--plot", "FILE.png", "the runs' distributions of insert times, side by side",
+        [&o](auto& v) {
+            CheckPng(v);
+            o.PlotFile = v;
+        },
+        Compare);
+}
+
+CLI::Option* Declarations::Value(const char* group, const std::string& name, const char* value,
+                                 const std::string& help, std::function<void(const std::string&)> take,
+                                 CLI::App* app)
+{
+    CLI::Option* option = (app ? app : &App)
+                              ->add_option(
+                                  name,
+                                  [name, take](const CLI::results_t& values) {
+                                      if (values.size() > 1)
+                                          throw OptionsError(name + " is given twice");
+                                      if (values.front().empty())
+                                          throw OptionsError(name + " needs a value");
+                                      take(values.front());
+                                      return true;
+                                  },
+                                  help);
+    return option->option_text(value)->group(group)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+CLI::Option* Declarations::Repeated(const char* group, const std::string& name, const char* value,
+                                    const std::string& help, std::function<void(const std::string&)> take)
+{
+    CLI::Option* option = App.add_option(
+        name,
+        [name, take](const CLI::results_t& values) {
+            for (const std::string& one : values) {
+                if (one.empty())
+                    throw OptionsError(name + " needs a value");
+                take(one);
+            }
+            return true;
+        },
+        help);
+    return option->option_text(value)->group(group)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+CLI::Option* Declarations::Flag(const char* group, const std::string& name, const std::string& help,
+                                std::function<void()> set)
+{
+    return App.add_flag_callback(name, std::move(set), help)->group(group)->disable_flag_override();
+}
+
+void Declarations::Exclusive(CLI::Option* first, CLI::Option* second, const char* instead)
+{
+    first->excludes(second);
+    Exclusions.push_back({first, second, instead});
+}
+
+// The experiment of --vary's dimensions, its blocks and its cells; given holds the options given.
+void PlanExperiment(const std::vector<std::string>& varied, const std::set<std::string>& given,
+                    CommandLine& options)
+{
+    for (const char* plain :
+         {"--count", "--time", "--warmup", "--rate", "--create", "--recreate", "--database", "--csv",
+          "--interval-log", "--report-interval", "--engine-stats", "--disk-probe", "--blob"})
+        if (given.count(plain))
+            throw OptionsError(std::string(plain) +
+                               " is for a single run, not for an experiment over --vary");
+    ExperimentPlan& plan = options.Experiment;
+    const std::string rows = std::to_string(plan.Blocks) + " x " + std::to_string(plan.BlockRows);
+    if (static_cast<double>(plan.Blocks) * plan.BlockRows > Limits::ExperimentRows.Most)
+        throw OptionsError("--blocks times --block-rows, " + rows + ", is more than " +
+                           std::to_string(static_cast<std::int64_t>(Limits::ExperimentRows.Most)) + " " +
+                           Limits::ExperimentRows.Unit + ": " + Limits::ExperimentRows.Reason);
+    ExperimentCell baseline;
+    baseline.PageSize = options.PageSize;
+    baseline.ForcedWrites = options.ForcedWrites;
+    baseline.BlobSizes = options.BlobSizes;
+    baseline.Clients = options.Load.Clients;
+    plan.Cells = ParseVary(varied, baseline, given);
+    const bool onServer =
+        std::any_of(plan.Cells.begin(), plan.Cells.end(), [](const auto& cell) { return cell.OnServer; });
+    if (onServer && (plan.Server.empty() || plan.ServerFolder.empty()))
+        throw OptionsError("--vary mode=server needs --server HOST[/PORT] and --server-dir, a folder the "
+                           "server can write to");
+}
+
+// What holds between the options once all are read, from the command line and --config alike.
+void CheckTogether(const Declarations& declared, CommandLine& options)
+{
+    std::set<std::string> given;
+    for (const CLI::Option* option : declared.App.get_options())
+        if (option->count() > 0)
+            given.insert(option->get_name());
+    if (options.EngineSampleEvery > 0 && options.Load.Clients > 1)
+        throw OptionsError("--engine-stats every is for one client: the engine counts pages for the whole "
+                           "database, so several clients' inserts would mix in each sample");
+    if (given.count("--seed") && options.BlobSizes.empty())
+        throw OptionsError("--seed is for the bytes that --blob-size makes: give --blob-size too");
+    if (!declared.Varied.empty()) {
+        PlanExperiment(declared.Varied, given, options);
+        return;
+    }
+    for (const char* experimental :
+         {"--blocks", "--block-rows", "--dir", "--keep", "--server", "--server-dir"})
+        if (given.count(experimental))
+            throw OptionsError(std::string(experimental) + " is a setting of an experiment: give --vary too");
+    for (const char* creation : {"--page-size", "--forced-writes", "--page-buffers"})
+        if (given.count(creation) && !options.Create)
+            throw OptionsError(std::string(creation) + " is a setting of a new database: give --create too");
+}
+
+// The library's own refusals in the words the runner has always used.
+OptionsError InOurWords(const CLI::Error& error, const Declarations& declared)
+{
+    if (dynamic_cast<const CLI::ExcludesError*>(&error))
+        for (const Exclusion& exclusion : declared.Exclusions)
+            if (exclusion.First->count() > 0 && exclusion.Second->count() > 0)
+                return OptionsError(exclusion.First->get_name() + " and " + exclusion.Second->get_name() +
+                                    " exclude each other: " + exclusion.Instead);
+    const std::string message = error.what();
+    if (dynamic_cast<const CLI::ConfigError*>(&error)) {
+        const std::string extra = "INI was not able to parse ";
+        if (message.rfind(extra, 0) != 0)
+            return OptionsError("--" + message.substr(0, message.find(':')) + " cannot be set in a --config file");
+        const std::string key = message.substr(extra.size());
+        if (key.find('.') != std::string::npos)
+            return OptionsError("its sections are not read: every option is a key at the top");
+        return OptionsError("unknown option --" + key);
+    }
+    // A missing value or a flag's value: the library's message starts with the option's name, a
+    // flag's without its dashes.
+    const auto startsWith = [&message](const std::string& name) {
+        return message.size() > name.size() && message.rfind(name, 0) == 0 &&
+            (message[name.size()] == ':' || message[name.size()] == ' ');
+    };
+    for (const CLI::App* app : {&declared.App, static_cast<const CLI::App*>(declared.Compare)})
+        for (const CLI::Option* option : app->get_options()) {
+            const std::string name = option->get_name();
+            if (name.rfind("--", 0) == 0 && (startsWith(name) || startsWith(name.substr(2))))
+                return OptionsError(name +
+                                    (option->get_expected_max() == 0 ? " takes no value" : " needs a value"));
+        }
+    return OptionsError(message);
+}
+
+// Whatever the library left over: an option it does not know, or an argument no option takes.
+void RefuseLeftOver(const Declarations& declared)
+{
+    if (declared.Compare->parsed()) {
+        const std::vector<std::string> left = declared.Compare->remaining();
+        if (!left.empty())
+            throw OptionsError("compare takes saved runs' JSON files and --plot FILE.png, not " +
+                               left.front());
+    }
+    const std::vector<std::string> left = declared.App.remaining();
+    if (left.empty())
+        return;
+    if (left.front().rfind("-", 0) == 0)
+        throw OptionsError("unknown option " + left.front().substr(0, left.front().find('=')));
+    throw OptionsError("unexpected argument \"" + left.front() + "\"");
+}
+
+// A --config file's content: a regular file of at most MaxConfigBytes.
+std::string ReadConfig(const std::string& file)
+{
+    const auto refuse = [&](const std::string& why) { throw OptionsError("--config " + file + ": " + why); };
+    struct stat status { };
+    if (::stat(file.c_str(), &status) != 0)
+        refuse(std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        refuse("it is not a regular file");
+    if (static_cast<std::uint64_t>(status.st_size) > MaxConfigBytes)
+        refuse("it holds more than 64 KiB, more than a page of options needs");
+    std::ifstream input(file, std::ios::binary);
+    std::string content(MaxConfigBytes + 1, '\0');
+    input.read(content.data(), static_cast<std::streamsize>(content.size()));
+    if (input.bad() || (!input.eof() && !input))
+        refuse("it cannot be read");
+    content.resize(static_cast<std::size_t>(input.gcount()));
+    // It may have grown since it was looked at.
+    if (content.size() > MaxConfigBytes)
+        refuse("it holds more than 64 KiB, more than a page of options needs");
+    return content;
+}
+
+void Parse(Declarations& declared, const std::vector<std::string>& arguments, CommandLine& options)
+{
+    try {
+        declared.App.parse(std::vector<std::string>(arguments.rbegin(), arguments.rend()));
+    } catch (const CLI::CallForHelp&) {
+        options.What =
+            declared.Compare->parsed() ? CommandLine::Action::CompareHelp : CommandLine::Action::Help;
+        return;
+    } catch (const CLI::Error& error) {
+        throw InOurWords(error, declared);
+    }
+    RefuseLeftOver(declared);
+    if (declared.Compare->parsed()) {
+        options.What = CommandLine::Action::Compare;
+        if (options.CompareFiles.empty())
+            throw OptionsError("compare needs the JSON files of saved runs, the first being the baseline");
+        return;
+    }
+    if (options.What == CommandLine::Action::Version)
+        return;
+    if (!options.ConfigFile.empty()) {
+        options.ConfigContent = ReadConfig(options.ConfigFile);
+        std::istringstream stream(options.ConfigContent);
+        try {
+            declared.App.parse_from_stream(stream);
+        } catch (const OptionsError& error) {
+            throw OptionsError("--config " + options.ConfigFile + ": " + error.Message());
+        } catch (const CLI::Error& error) {
+            throw OptionsError("--config " + options.ConfigFile + ": " +
+                               InOurWords(error, declared).Message());
+        }
+    }
+    CheckTogether(declared, options);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
+{
+    CommandLine options;
+    Declarations declared(options);
+    Parse(declared, arguments, options);
+    return options;
+}
+
+TargetRequest RequestedTarget(const CommandLine& options)
+{
+    return {options.SettingsFile, options.Database, options.User};
+}
+
+TargetCreation RequestedCreation(const CommandLine& options)
+{
+    return {{options.PageSize, options.ForcedWrites, options.PageBuffers}, options.Recreate};
+}
+
+PayloadRequest RequestedPayload(const CommandLine& options)
+{
+    return {options.BlobFiles, options.BlobSizes, options.Seed};
+}
+
+OutputFiles RequestedOutputs(const CommandLine& options)
+{
+    return {options.CsvFile, options.JsonFile, options.PlotFile, options.IntervalLogFile};
+}
+
+std::string Help()
+{
+    CommandLine options;
+    return Declarations(options).App.help();
+}
+
+std::string CompareHelp()
+{
+    CommandLine options;
+    return Declarations(options).Compare->help();
+}
+
+std::vector<std::string> DeclaredOptions()
+{
+    CommandLine options;
+    const Declarations declared(options);
+    std::vector<std::string> names;
+    for (const CLI::Option* option : declared.App.get_options())
+        if (!option->get_name().empty() && option->get_name().rfind("--", 0) == 0)
+            names.push_back(option->get_name());
+    for (const CLI::Option* option : declared.Compare->get_options())
+        if (option->get_name().rfind("--", 0) == 0)
+            names.push_back("compare " + option->get_name());
+    return names;
+}

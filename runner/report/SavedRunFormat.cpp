@@ -1,0 +1,148 @@
+#include "runner/report/SavedRunFormat.h"
+
+#include "runner/identity/ProgramName.h"
+#include "runner/report/ReportText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace {
+
+QJsonValue LoadObject(const std::optional<LoadAverage>& load)
+{
+    if (!load)
+        return QJsonValue();
+    return QJsonObject{{"1m", load->OneMinute}, {"5m", load->FiveMinutes}, {"15m", load->FifteenMinutes}};
+}
+
+}  // namespace
+
+std::string JsonText(const QJsonValue& value)
+{
+    QJsonArray array;
+    array.append(value);
+    const QByteArray inArray = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return inArray.mid(1, inArray.size() - 2).toStdString();
+}
+
+QJsonObject DocumentHead(const RunDescription& run)
+{
+    QJsonArray arguments;
+    for (const std::string& argument : run.Arguments)
+        arguments.append(QText(argument));
+    QJsonObject head{{"program", QString::fromStdString(ProgramName)},
+                     {"format_version", JsonFormatVersion},
+                     {"version", QText(run.Version)},
+                     {"revision", QText(run.Revision)},
+                     {"client_library", QText(run.ClientLibrary)},
+                     {"started_at", QText(run.StartedAt)},
+                     {"interrupted", run.Interrupted},
+                     {"command_line", arguments},
+                     {"machine", MachineObject(run)}};
+    if (run.Config)
+        head.insert("config",
+                    QJsonObject{{"file", QText(run.Config->File)}, {"content", QText(run.Config->Content)}});
+    return head;
+}
+
+QJsonObject MachineObject(const RunDescription& run)
+{
+    const MachineFacts& m = run.Machine;
+    QJsonObject machine{{"host", QText(m.HostName)},
+                        {"kernel", QText(m.Kernel)},
+                        {"cpu_model", QText(m.CpuModel)},
+                        {"cpu_count", static_cast<qint64>(m.CpuCount)},
+                        {"memory_bytes", static_cast<qint64>(m.MemoryBytes)},
+                        {"load_before", LoadObject(m.Load)},
+                        {"load_after", LoadObject(run.LoadAfter)}};
+    if (run.Storage)
+        machine.insert("database_folder",
+                       QJsonObject{{"file_system", QText(run.Storage->FileSystemType)},
+                                   {"device", QText(run.Storage->Device)},
+                                   {"forced_writes_promise_nothing", run.Storage->SyncProvesNothing()}});
+    return machine;
+}
+
+void WriteFigures(const std::string& label, const LoadStatistics& statistics,
+                  const std::vector<std::int64_t>& timesUs, QJsonObject& object)
+{
+    const RunStatistics& s = statistics.Total;
+    QJsonArray times;
+    for (const std::int64_t time : timesUs)
+        times.append(static_cast<qint64>(time));
+    const auto step = [](const RunStatistics::Step& figures) {
+        return QJsonObject{{"p50", static_cast<qint64>(figures.P50)},
+                           {"p99", static_cast<qint64>(figures.P99)},
+                           {"mean", figures.Mean}};
+    };
+    const std::optional<double> writes = PageWritesPerInsert(statistics);
+    object.insert("label", QText(label));
+    object.insert("insert_times_us", times);
+    object.insert("time_us",
+                  QJsonObject{{"p50", static_cast<qint64>(s.P50)},
+                              {"p90", static_cast<qint64>(s.P90)},
+                              {"p99", static_cast<qint64>(s.P99)},
+                              {"p99_9", static_cast<qint64>(s.P999)},
+                              {"max", static_cast<qint64>(s.Max)},
+                              {"min", static_cast<qint64>(s.Min)},
+                              {"mean", s.Mean},
+                              {"standard_deviation", s.StandardDeviation}});
+    object.insert("throughput",
+                  QJsonObject{{"insert_seconds", s.InsertSeconds},
+                              {"rows_per_second", s.RowsPerSecond},
+                              {"blob_megabytes_per_second", s.BlobMegabytesPerSecond},
+                              {"blob_bytes_per_row", static_cast<qint64>(s.BlobBytesPerRow)},
+                              {"wall_seconds", s.WallSeconds},
+                              {"rows_per_wall_second", s.RowsPerWallSecond}});
+    object.insert(
+        "steps_us",
+        QJsonObject{{"draw_id", step(s.DrawId)}, {"send_row", step(s.SendRow)}, {"commit", step(s.Commit)}});
+    object.insert("page_writes_per_insert", writes ? QJsonValue(*writes) : QJsonValue());
+}
+
+SavedFigures ReadFigures(const QJsonObject& object)
+{
+    SavedFigures figures;
+    figures.Label = object["label"].toString().toStdString();
+    for (const QJsonValue& time : object["insert_times_us"].toArray()) {
+        // A time that is not a whole number of microseconds above 0 is no insert's time.
+        const double us = time.toDouble();
+        if (!time.isDouble() || us <= 0 || us != std::floor(us) || us > 9e15)
+            throw SavedFormatError("insert_times_us holds " + JsonText(time) +
+                                   ", which is no insert's time in microseconds");
+        figures.TimesUs.push_back(static_cast<std::int64_t>(us));
+    }
+    const QJsonObject times = object["time_us"].toObject();
+    figures.P50 = times["p50"].toInteger();
+    figures.P90 = times["p90"].toInteger();
+    figures.P99 = times["p99"].toInteger();
+    figures.Mean = times["mean"].toDouble();
+    const QJsonObject throughput = object["throughput"].toObject();
+    figures.RowsPerSecond = throughput["rows_per_second"].toDouble();
+    figures.MegabytesPerSecond = throughput["blob_megabytes_per_second"].toDouble();
+    figures.DrawIdP50 = object["steps_us"]["draw_id"]["p50"].toInteger();
+    figures.SendRowP50 = object["steps_us"]["send_row"]["p50"].toInteger();
+    figures.CommitP50 = object["steps_us"]["commit"]["p50"].toInteger();
+    if (object["page_writes_per_insert"].isDouble()) {
+        figures.PageWritesPerInsert = object["page_writes_per_insert"].toDouble();
+    } else {
+        // Files written before the figure was: the same rule over the engine's counts they kept.
+        const QJsonObject engine = object["engine"].toObject();
+        if (engine.contains("sampled"))
+            figures.PageWritesPerInsert = engine["sampled"]["writes"]["median"].toDouble();
+        else if (engine.contains("per_insert_over_the_run"))
+            figures.PageWritesPerInsert = engine["per_insert_over_the_run"]["writes"].toDouble();
+    }
+    return figures;
+}
+
+std::vector<std::int64_t> CommittedTimes(const std::vector<InsertRecord>& records)
+{
+    std::vector<std::int64_t> times;
+    for (const InsertRecord& record : records)
+        if (record.Result == InsertResult::Inserted && !record.WarmUp)
+            times.push_back(record.TotalUs);
+    return times;
+}

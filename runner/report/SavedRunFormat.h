@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/Exception.h"
+#include "run/InsertRecord.h"
+#include "runner/report/RunDescription.h"
+#include "runner/stats/RunStatistics.h"
+
+#include <QJsonObject>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A saved run's JSON as all its writers and its reader take it: a run writes one document, an
+// experiment one object per cell inside its own, and compare reads either back. The parts they share
+// are written and read here only.
+
+// The version of the documents' layout, raised whenever a field changes meaning or goes.
+constexpr int JsonFormatVersion = 1;
+
+// What compare sets side by side of a run or a cell.
+struct SavedFigures {
+    // The run's --label or the cell's name; may be empty.
+    std::string Label;
+    // Every committed insert's time, warm-up left out.
+    std::vector<std::int64_t> TimesUs;
+    std::int64_t P50 = 0;
+    std::int64_t P90 = 0;
+    std::int64_t P99 = 0;
+    double Mean = 0;
+    double RowsPerSecond = 0;
+    double MegabytesPerSecond = 0;
+    // The steps' p50s: drawing the id, sending the row, the commit.
+    std::int64_t DrawIdP50 = 0;
+    std::int64_t SendRowP50 = 0;
+    std::int64_t CommitP50 = 0;
+    // By PageWritesPerInsert's rule; none when the run did not record them.
+    std::optional<double> PageWritesPerInsert;
+};
+
+// The program, its build and how it was started: the head of a run's and an experiment's document.
+QJsonObject DocumentHead(const RunDescription& run);
+
+// The machine the run was made on, the same shape in a run's and an experiment's document.
+QJsonObject MachineObject(const RunDescription& run);
+
+// Puts into object the figures of a run or a cell: label, insert_times_us, time_us, throughput,
+// steps_us and page_writes_per_insert.
+void WriteFigures(const std::string& label, const LoadStatistics& statistics,
+                  const std::vector<std::int64_t>& timesUs, QJsonObject& object);
+
+// The figures of object, a run's document or a cell. Raises SavedFormatError, with what was found,
+// for a time that is no insert's.
+SavedFigures ReadFigures(const QJsonObject& object);
+
+// A figure of a saved run that no run writes; the message says what it holds.
+class SavedFormatError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A value as the document writes it, for messages about it.
+std::string JsonText(const QJsonValue& value);
+
+// The committed inserts' times, warm-up left out, in the order made.
+std::vector<std::int64_t> CommittedTimes(const std::vector<InsertRecord>& records);

@@ -1,0 +1,128 @@
+#include "runner/report/SummaryLines.h"
+
+#include "runner/report/ReportText.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string Ms(double microseconds)
+{
+    return Fixed(microseconds / 1000.0, 2) + " ms";
+}
+
+// The disk probe's figures, how much of the median insert its page writes explain, and a warning
+// where the disk is not one.
+std::vector<std::string> DiskLines(const RunDescription& run, const LoadStatistics& statistics)
+{
+    std::vector<std::string> lines;
+    if (run.DiskProbe) {
+        const DiskProbeResult& probe = *run.DiskProbe;
+        lines.push_back(
+            "disk probe: " + std::to_string(probe.Writes) + " page writes of " +
+            std::to_string(probe.PageSize) + " bytes in " + probe.Folder +
+            (probe.Synced ? " with O_DSYNC" : ", plain: with forced writes off the disk is not waited for") +
+            ": p50 " + std::to_string(probe.P50Us) + " µs, p99 " + std::to_string(probe.P99Us) + " µs");
+        const std::optional<double> writes = PageWritesPerInsert(statistics);
+        const double median = static_cast<double>(statistics.Total.P50);
+        if (writes && median > 0) {
+            const double explained = *writes * static_cast<double>(probe.P50Us);
+            lines.push_back("the median insert's " + Ms(median) + ": " + Fixed(*writes, 1) +
+                            " page writes at the probe's p50 explain " + Ms(explained) + " (" +
+                            Fixed(explained / median * 100, 0) + "%), leaving " +
+                            Ms(std::max(0.0, median - explained)) + " for everything else");
+        }
+    } else if (!run.DiskProbeNote.empty()) {
+        lines.push_back("disk probe: " + run.DiskProbeNote);
+    }
+    if (run.Storage && run.Storage->SyncProvesNothing())
+        lines.push_back("warning: the database's folder is on " + run.Storage->FileSystemType +
+                        ", where forced writes promise nothing");
+    return lines;
+}
+
+}  // namespace
+
+std::string EngineSummary(const LoadStatistics& statistics)
+{
+    if (!statistics.Engine)
+        return {};
+    const LoadStatistics::EnginePerRow& e = *statistics.Engine;
+    return Fixed(e.Writes, 1) + " page writes, " + Fixed(e.Fetches, 1) + " fetches, " + Fixed(e.Reads, 1) +
+        " reads, " + Fixed(e.Marks, 1) + " marks";
+}
+
+std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadStatistics& statistics)
+{
+    const RunStatistics& s = statistics.Total;
+    const bool several = statistics.Clients.size() > 1;
+    const std::string conflicts = std::to_string(s.Conflicts) + " update conflicts or lock timeouts";
+    std::vector<std::string> lines;
+    // One client's line is as it always was, unless a conflict rolled an insert back.
+    lines.push_back("--- " +
+                    (several ? std::to_string(statistics.Clients.size()) + " clients: " : std::string()) +
+                    std::to_string(s.Committed) + " inserts committed, " + std::to_string(s.RolledBack) +
+                    " rolled back" + (several || s.Conflicts ? " (" + conflicts + ")" : "") +
+                    (s.Raised ? ", " + std::to_string(s.Raised) + " raised" : "") +
+                    (run.Interrupted ? ", interrupted" : "") + " ---");
+    if (s.WarmUps > 0)
+        lines.push_back("warm-up: " + std::to_string(s.WarmUps) +
+                        " inserts before these, left out of every figure");
+    lines.push_back("time per insert (µs): p50 " + std::to_string(s.P50) + ", p90 " + std::to_string(s.P90) +
+                    ", p99 " + std::to_string(s.P99) + ", p99.9 " + std::to_string(s.P999) + ", max " +
+                    std::to_string(s.Max));
+    lines.push_back("mean " + Fixed(s.Mean, 1) + " µs, standard deviation " + Fixed(s.StandardDeviation, 1) +
+                    " µs, min " + std::to_string(s.Min) + " µs");
+    if (several)
+        lines.push_back("rows per second: " + Fixed(s.RowsPerWallSecond, 1) +
+                        " by the clock over all clients, " + Fixed(s.RowsPerSecond, 1) +
+                        " inside the insert calls, the clients' rates added up");
+    else
+        lines.push_back("rows per second: " + Fixed(s.RowsPerSecond, 1) + " inside the insert calls, " +
+                        Fixed(s.RowsPerWallSecond, 1) + " by the clock");
+    lines.push_back("blob data: " + Fixed(s.BlobMegabytesPerSecond, 2) + " MB/s (" +
+                    std::to_string(s.BlobBytesPerRow) + " bytes a row)");
+    const auto step = [](const char* name, const RunStatistics::Step& figures) {
+        return std::string(name) + " " + std::to_string(figures.P50) + "/" + std::to_string(figures.P99) +
+            "/" + Fixed(figures.Mean, 1);
+    };
+    lines.push_back("steps, p50/p99/mean (µs): " + step("draw id", s.DrawId) + ", " +
+                    step("send row", s.SendRow) + ", " + step("commit", s.Commit));
+    if (!EngineSummary(statistics).empty())
+        lines.push_back("engine, per insert over the run: " + EngineSummary(statistics));
+    if (s.SampledEngine) {
+        const auto figure = [](const char* name, const RunStatistics::PerInsert& counts) {
+            return std::string(name) + " median " + Fixed(counts.Median, 1) + ", mean " +
+                Fixed(counts.Mean, 1);
+        };
+        lines.push_back("engine, " + std::to_string(s.SampledEngine->Sampled) +
+                        " inserts sampled: " + figure("page writes", s.SampledEngine->Writes) + "; " +
+                        figure("fetches", s.SampledEngine->Fetches) + "; " +
+                        figure("reads", s.SampledEngine->Reads) + "; " +
+                        figure("marks", s.SampledEngine->Marks));
+    }
+    for (const std::string& line : DiskLines(run, statistics))
+        lines.push_back(line);
+    if (s.ScheduleLag)
+        lines.push_back("schedule lag (µs): p50 " + std::to_string(s.ScheduleLag->P50) + ", p99 " +
+                        std::to_string(s.ScheduleLag->P99) + ", max " + std::to_string(s.ScheduleLag->Max) +
+                        ", at " + Fixed(*run.Load.Rate, 1) + " rows/s in all");
+    if (several)
+        for (std::size_t client = 0; client < statistics.Clients.size(); ++client) {
+            const RunStatistics& c = statistics.Clients[client];
+            lines.push_back("client " + std::to_string(client + 1) + ": " + std::to_string(c.Committed) +
+                            " committed, " + std::to_string(c.RolledBack) + " rolled back, p50 " +
+                            std::to_string(c.P50) + " µs, p99 " + std::to_string(c.P99) + " µs, " +
+                            Fixed(c.RowsPerWallSecond, 1) + " rows/s by the clock");
+        }
+    if (run.Facts) {
+        lines.push_back("Firebird " + run.Facts->EngineVersion + ", page size " +
+                        std::to_string(run.Facts->PageSize) + ", forced writes " +
+                        (run.Facts->ForcedWrites ? "on" : "off") + ", " +
+                        std::to_string(run.Facts->PageBuffers) + " page buffers, " + Reached(run));
+        lines.push_back("database: " + run.Facts->DatabaseFile);
+    } else {
+        lines.push_back("the database did not say what it is (" + run.FactsError + "), " + Reached(run));
+    }
+    return lines;
+}
