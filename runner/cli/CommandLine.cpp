@@ -508,7 +508,8 @@ OptionsError InOurWords(const CLI::Error& error, const Declarations& declared)
     if (dynamic_cast<const CLI::ConfigError*>(&error)) {
         const std::string extra = "INI was not able to parse ";
         if (message.rfind(extra, 0) != 0)
-            return OptionsError("--" + message.substr(0, message.find(':')) + " cannot be set in a --config file");
+            return OptionsError("--" + message.substr(0, message.find(':')) +
+                                " cannot be set in a --config file");
         const std::string key = message.substr(extra.size());
         if (key.find('.') != std::string::npos)
             return OptionsError("its sections are not read: every option is a key at the top");
