@@ -4,12 +4,14 @@
 #include "runner/cli/CommandLine.h"
 #include "runner/cli/ExitStatus.h"
 #include "runner/compare/SavedRun.h"
+#include "runner/identity/ProgramName.h"
 #include "runner/load/PayloadRequest.h"
 #include "runner/report/OutputFiles.h"
 #include "runner/target/DatabaseTarget.h"
 #include "runner/target/TargetCreation.h"
 
 #include <exception>
+#include <iostream>
 
 ErrorEnding EndingOfCurrentError()
 {
@@ -40,4 +42,11 @@ ErrorEnding EndingOfCurrentError()
         // Memory that ran out, most likely.
         return {ExitStatus::Failed, error.what()};
     }
+}
+
+int EndWithCurrentError()
+{
+    const ErrorEnding ending = EndingOfCurrentError();
+    std::cerr << MessagePrefix << ending.Message << '\n';
+    return ending.Status;
 }

@@ -12,3 +12,6 @@ struct ErrorEnding {
 
 // The ending for the exception being handled: call it inside a catch block.
 ErrorEnding EndingOfCurrentError();
+
+// The same, said on standard error with the program's name before it; the exit status.
+int EndWithCurrentError();

@@ -70,11 +70,9 @@ int Conduct(const CommandLine& options, const Outputs& outputs, const std::atomi
         for (std::size_t i = 0; i < plan.Cells.size() && !stop.load(); ++i)
             cells.push_back({&plan.Cells[i],
                              databases->Make(plan.Cells[i], i, base, RequestedCreation(options)),
-                             MakePayload(payloadOf(plan.Cells[i]), bitmap, jpeg)});
+                             MakePayload(payloadOf(plan.Cells[i]), bitmap, jpeg).Rows});
     } catch (...) {
-        const ErrorEnding ending = EndingOfCurrentError();
-        std::cerr << MessagePrefix << ending.Message << '\n';
-        return ending.Status;
+        return EndWithCurrentError();
     }
     if (plan.Keep)
         std::cerr << MessagePrefix << "the cells' databases are kept in " << databases->Folder() << '\n';

@@ -102,18 +102,35 @@ std::uint64_t PayloadBytesHeld(const PayloadRequest& request)
     return bytes;
 }
 
-std::unique_ptr<InsertPayload> MakePayload(const PayloadRequest& request, const TPicture& bitmap,
-                                           const TPicture& jpeg)
+namespace {
+
+PayloadDescription DataDescription(const char* kind, const TBlobData& blobs)
 {
-    if (!request.BlobSizes.empty())
-        return std::make_unique<DataPayload>(GeneratedBlobs(request.BlobSizes, request.Seed));
+    PayloadDescription description{kind};
+    for (const auto& blob : blobs)
+        description.Sizes.push_back(blob->size());
+    return description;
+}
+
+}  // namespace
+
+Payload MakePayload(const PayloadRequest& request, const TPicture& bitmap, const TPicture& jpeg)
+{
+    if (!request.BlobSizes.empty()) {
+        TBlobData blobs = GeneratedBlobs(request.BlobSizes, request.Seed);
+        PayloadDescription description = DataDescription("generated", blobs);
+        description.Seed = request.Seed;
+        return {std::make_unique<DataPayload>(std::move(blobs)), std::move(description)};
+    }
     if (request.BlobFiles.empty())
-        return std::make_unique<PicturePayload>(bitmap, jpeg);
+        return {std::make_unique<PicturePayload>(bitmap, jpeg), PayloadDescription{"pictures"}};
     TBlobData blobs;
     // The last file's bytes fill the blobs left over, held once.
     for (std::size_t i = 0; i < blobs.size(); ++i)
         blobs[i] = i < request.BlobFiles.size()
             ? std::make_shared<const std::vector<std::uint8_t>>(FileBytes(request.BlobFiles[i]))
             : blobs[i - 1];
-    return std::make_unique<DataPayload>(std::move(blobs));
+    PayloadDescription description = DataDescription("files", blobs);
+    description.Files = request.BlobFiles;
+    return {std::make_unique<DataPayload>(std::move(blobs)), std::move(description)};
 }

@@ -1,0 +1,237 @@
+#include "runner/cli/RunCommand.h"
+
+#include "platform/CoreFiles.h"
+#include "platform/Exception.h"
+#include "platform/MachineFacts.h"
+#include "platform/Picture.h"
+#include "platform/SignalWatch.h"
+#include "platform/StorageFacts.h"
+#include "platform/Terminal.h"
+#include "run/BuiltInPictures.h"
+#include "runner/cli/ErrorEnding.h"
+#include "runner/cli/ExitStatus.h"
+#include "runner/identity/ProgramName.h"
+#include "runner/load/ClientPool.h"
+#include "runner/load/IntervalReport.h"
+#include "runner/load/MemoryBudget.h"
+#include "runner/load/Payload.h"
+#include "runner/report/SummaryLines.h"
+#include "runner/target/DatabaseSurvey.h"
+#include "runner/target/DatabaseTarget.h"
+#include "runner/target/DiskProbe.h"
+#include "runner/target/TargetCreation.h"
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+namespace {
+
+int Refuse(const std::string& message, int status)
+{
+    std::cerr << MessagePrefix << message << '\n';
+    return status;
+}
+
+// What a run is made of, in the order it is made.
+struct RunParts {
+    TPicture bitmap;
+    TPicture jpeg;
+    Payload payload;
+    DatabaseTarget target;
+    std::unique_ptr<IntervalReport> intervals;
+    std::uint64_t MaxRecordsPerClient = UINT64_MAX;
+};
+
+// The payload, the settings, the database made when asked for, and the interval report; an exit
+// status, after saying why, when the run cannot go on.
+std::optional<int> Prepare(const CommandLine& options, const Outputs& outputs, const ClockAnchor& anchor,
+                           RunParts& parts)
+{
+    try {
+        LoadBuiltInPictures(parts.bitmap, parts.jpeg);
+        MemoryBudget memory;
+        memory.Add(PayloadBytesHeld(RequestedPayload(options)), options.Load.Clients);
+        if (!options.Load.Duration && !options.Load.WarmupDuration)
+            memory.AddInserts((std::uint64_t{static_cast<std::uint32_t>(options.Load.Count)} +
+                               static_cast<std::uint32_t>(options.Load.WarmupCount)) *
+                              static_cast<std::uint32_t>(options.Load.Clients));
+        const std::optional<std::uint64_t> available = ReadAvailableMemory();
+        memory.Check(available);
+        // A timed run's inserts are known only as they come: each client keeps records up to its share
+        // of the memory that is left.
+        if (const std::optional<std::uint64_t> fit = memory.InsertsThatFit(available))
+            parts.MaxRecordsPerClient = *fit / static_cast<std::uint64_t>(options.Load.Clients);
+        parts.payload = MakePayload(RequestedPayload(options), parts.bitmap, parts.jpeg);
+        parts.target = ResolveTarget(RequestedTarget(options));
+        outputs.Check({parts.target.Connection.DBFile, parts.target.SettingsFile});
+        if (options.Create)
+            CreateTargetDatabase(parts.target, RequestedCreation(options));
+        if (options.ReportIntervals || outputs.IntervalLog())
+            parts.intervals = std::make_unique<IntervalReport>(options.Interval,
+                                                               options.ReportIntervals ? &std::cerr : nullptr,
+                                                               outputs.IntervalLog(), anchor);
+        return std::nullopt;
+    } catch (...) {
+        return EndWithCurrentError();
+    }
+}
+
+// The machine, the database and its disk just before the run, outside every timed span.
+void LookAround(const CommandLine& options, const DatabaseTarget& target, RunDescription& run)
+{
+    run.Machine = ReadMachineFacts();
+    // Only what is asked for: the survey is a connection of its own, and its count reads every row.
+    if (!options.JsonFile.empty() || options.DiskProbe) {
+        try {
+            run.Before = SurveyDatabase(target, !options.JsonFile.empty());
+        } catch (const Exception& error) {
+            // The run's own connection will say what is wrong, and log it as the window does.
+            run.SurveyError = error.Message();
+        }
+    }
+    const std::string folder =
+        ExtractFilePath(run.Before ? run.Before->Facts.DatabaseFile : target.Connection.DBFile);
+    if (target.Embedded()) {
+        run.Storage = ReadStorageFacts(folder.empty() ? "." : folder);
+        if (run.Storage->SyncProvesNothing())
+            std::cerr << MessagePrefix << "warning: " << folder << " is on " << run.Storage->FileSystemType
+                      << ", where forced writes promise nothing\n";
+    }
+    if (!options.DiskProbe)
+        return;
+    if (!target.Embedded()) {
+        run.DiskProbeNote = "skipped: the database is on the server's disk";
+    } else if (!run.Before) {
+        run.DiskProbeNote = "skipped: the database did not say its page size";
+    } else {
+        try {
+            run.DiskProbe = ProbeDisk(folder, run.Before->Facts.PageSize, run.Before->Facts.ForcedWrites);
+        } catch (const Exception& error) {
+            run.DiskProbeNote = error.Message();
+            std::cerr << MessagePrefix << error.Message() << '\n';
+        }
+    }
+}
+
+// The database and the machine once the run is over.
+void LookBack(const CommandLine& options, const DatabaseTarget& target, RunDescription& run)
+{
+    run.LoadAfter = ReadLoadAverage();
+    if (options.JsonFile.empty())
+        return;
+    try {
+        run.After = SurveyDatabase(target, true);
+    } catch (const Exception& error) {
+        run.SurveyError = error.Message();
+    }
+}
+
+void Describe(const DatabaseTarget& target, const PayloadDescription& payload,
+              const std::vector<ClientOutcome>& clients, const CommandLine& options, RunDescription& run)
+{
+    run.Label = options.Label;
+    run.Load = options.Load;
+    run.Server = target.Connection.Server;
+    run.DBFile = target.Connection.DBFile;
+    run.UserID = target.Connection.UserID;
+    run.SettingsFile = target.SettingsFile;
+    if (options.Create)
+        run.Created = RunDescription::Creation{options.PageSize, options.ForcedWrites, options.PageBuffers};
+    run.Payload = payload;
+    run.LogFile = ProgramLogFile();
+    run.EngineSampleEvery = options.EngineSampleEvery;
+    run.EngineSampleCost = clients.front().EngineSampleCost;
+    run.Facts = clients.front().Facts;
+    run.FactsError = clients.front().FactsError;
+    for (const ClientOutcome& client : clients)
+        run.ClientReports.push_back(client.SummaryLines);
+}
+
+bool AllCommitted(const std::vector<InsertRecord>& records)
+{
+    return std::all_of(records.begin(), records.end(),
+                       [](const InsertRecord& record) { return record.Result == InsertResult::Inserted; });
+}
+
+// The run's end when a client did not connect, or broke off: then none inserted, or the run cannot be
+// trusted.
+std::optional<int> ConnectionFailed(const std::vector<ClientOutcome>& clients, const DatabaseTarget& target)
+{
+    for (const ClientOutcome& client : clients)
+        if (!client.Failure.empty())
+            std::cerr << MessagePrefix << client.Failure << '\n';
+    for (const ClientOutcome& client : clients) {
+        if (client.Connected && client.Failure.empty())
+            continue;
+        if (client.OpenFailure.empty())
+            return Refuse("could not connect to the database; " + ProgramLogFile() + " says why",
+                          ExitStatus::Failed);
+        return Refuse("could not connect to " + target.Location() + ": " + client.OpenFailure,
+                      ExitStatus::Failed);
+    }
+    return std::nullopt;
+}
+
+std::vector<InsertRecord> AllRecords(const std::vector<ClientOutcome>& clients)
+{
+    std::vector<InsertRecord> records;
+    for (const ClientOutcome& client : clients)
+        records.insert(records.end(), client.Records.begin(), client.Records.end());
+    return records;
+}
+
+// Writes the statistics and the files; the run's exit status.
+int Finish(const RunDescription& run, const std::vector<InsertRecord>& records,
+           const LoadStatistics& statistics, const Outputs& outputs, IntervalReport* intervals)
+{
+    for (const std::string& line : StatisticsLines(run, statistics))
+        std::cout << line << '\n';
+    bool written = outputs.Write(records, run, statistics, std::cerr);
+    if (intervals && !intervals->Finish(std::cerr))
+        written = false;
+    if (!std::cout.flush()) {
+        std::cerr << MessagePrefix << "could not write the report to standard output\n";
+        written = false;
+    }
+    if (!written)
+        return ExitStatus::Failed;
+    if (run.Interrupted)
+        return ExitStatus::InterruptedBy(SignalWatch::Received());
+    return AllCommitted(records) ? ExitStatus::Committed : ExitStatus::InsertFailed;
+}
+
+}  // namespace
+
+int RunCommand(const CommandLine& options, const Outputs& outputs, bool progress,
+               std::atomic<bool>& insertsBegun, const std::atomic<bool>& stop, RunDescription run)
+{
+    PoolOutputs poolOutputs;
+    RunParts parts;
+    if (const std::optional<int> status = Prepare(options, outputs, poolOutputs.Anchor, parts))
+        return *status;
+    poolOutputs.Report = &std::cout;
+    poolOutputs.Quiet = options.Quiet;
+    poolOutputs.Progress = progress ? &std::cerr : nullptr;
+    poolOutputs.ReportSharesTerminal = Terminal::StandardOutputIsTerminal();
+    poolOutputs.Errors = &std::cerr;
+    poolOutputs.InsertsBegun = &insertsBegun;
+    poolOutputs.Intervals = parts.intervals.get();
+    poolOutputs.EngineSampleEvery = options.EngineSampleEvery;
+    poolOutputs.MaxRecordsPerClient = parts.MaxRecordsPerClient;
+
+    LookAround(options, parts.target, run);
+    const std::vector<ClientOutcome> clients =
+        RunClients(parts.target.Connection, *parts.payload.Rows, options.Load, stop, poolOutputs);
+    if (const std::optional<int> status = ConnectionFailed(clients, parts.target))
+        return *status;
+
+    const std::vector<InsertRecord> records = AllRecords(clients);
+    const LoadStatistics statistics = ComputeLoadStatistics(records, parts.payload.Rows->BytesPerRow(),
+                                                            options.Load.Clients, EngineOverTheRun(clients));
+    LookBack(options, parts.target, run);
+    Describe(parts.target, parts.payload.Description, clients, options, run);
+    run.Interrupted = stop.load();
+    return Finish(run, records, statistics, outputs, parts.intervals.get());
+}

@@ -1,0 +1,110 @@
+// The runner's command line as its user meets it: --help made from the options' declarations, and the
+// options taken from a --config file.
+#include "runner/cli/CommandLine.h"
+#include "tests/support/RunnerProgramFixture.h"
+#include "tests/support/TextFiles.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace {
+
+QJsonObject ReadJson(const std::string& path)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(path))).object();
+}
+
+TEST_F(RunnerProgramTest, TheHelpListsEveryDeclaredOptionAndCompareHasItsOwn)
+{
+    const Finished help = Run({"--help"});
+    const Finished compareHelp = Run({"compare", "--help"});
+    ASSERT_EQ(help.exitCode, 0) << help.errors;
+    ASSERT_EQ(compareHelp.exitCode, 0) << compareHelp.errors;
+    EXPECT_EQ(Run({"-h"}).out, help.out);
+
+    const std::vector<std::string> declared = DeclaredOptions();
+    ASSERT_GT(declared.size(), 40u);
+    for (const std::string& name : declared) {
+        const bool ofCompare = name.rfind("compare ", 0) == 0;
+        const std::string option = ofCompare ? name.substr(8) : name;
+        // Listed as an option is: at a line's start after the indent, followed by its value or help.
+        const std::string listed = "\n  " + option + " ";
+        const std::string listedWithShort = "," + option + " ";
+        const std::string& text = ofCompare ? compareHelp.out : help.out;
+        EXPECT_TRUE(Contains(text, listed) || Contains(text, listedWithShort)) << name;
+    }
+    for (const char* group : {"The run:", "The load:", "The database measured:", "The rows' blobs",
+                              "An experiment:", "The output:", "Exit status:", "Bounds of the values"})
+        EXPECT_TRUE(Contains(help.out, group)) << group;
+    EXPECT_TRUE(Contains(help.out, "--count N                inserts each client makes (default 10000); excludes --time"))
+        << help.out;
+    EXPECT_TRUE(Contains(compareHelp.out, "Usage: blob-insert-bench compare RUN.json... [--plot FILE.png]"));
+    EXPECT_FALSE(Contains(compareHelp.out, "--count")) << compareHelp.out;
+}
+
+TEST_F(RunnerProgramTest, AConfigFileGivesOptionsThatTheCommandLineOverrulesAndTheJsonKeepsIt)
+{
+    const std::string config = "# the same run, every time\n"
+                               "count = 50\n"
+                               "label = \"from the file\"\n"
+                               "quiet = true\n"
+                               "blob-size = \"2K,1K\"\n";
+    std::ofstream(File("run.toml"), std::ios::binary) << config;
+    const Finished run = Run({"--config", "run.toml", "--count", "3", "--json", "run.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    // Quiet: the summary alone, no insert lines.
+    EXPECT_FALSE(Contains(run.out, "回目Insert時間")) << run.out;
+
+    const QJsonObject json = ReadJson(File("run.json"));
+    EXPECT_EQ(json["inserts"].toObject()["committed"].toInt(), 3);
+    EXPECT_EQ(json["label"].toString(), "from the file");
+    EXPECT_EQ(json["settings"].toObject()["payload"].toObject()["blob_bytes"].toArray(),
+              (QJsonArray{2048, 1024, 1024, 1024}));
+    EXPECT_EQ(json["config"].toObject()["file"].toString(), "run.toml");
+    EXPECT_EQ(json["config"].toObject()["content"].toString().toStdString(), config);
+}
+
+TEST_F(RunnerProgramTest, AConfigFileCanHoldAnExperimentWithARepeatedVaryAsAList)
+{
+    std::ofstream(File("experiment.toml"), std::ios::binary)
+        << "vary = [\"forced-writes=on,off\", \"page-size=4096,8192\"]\nblocks = 1\nblock-rows = 2\n";
+    const Finished run = Run({"--config", "experiment.toml", "--dir", File("cells"), "--json", "e.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const QJsonObject json = ReadJson(File("e.json"));
+    const QJsonArray cells = json["cells"].toArray();
+    ASSERT_EQ(cells.size(), 4);
+    EXPECT_EQ(cells[3].toObject()["label"].toString(), "forced-writes=off page-size=8192");
+    EXPECT_EQ(json["config"].toObject()["file"].toString(), "experiment.toml");
+}
+
+TEST_F(RunnerProgramTest, AConfigFileThatCannotBeUsedIsRefusedWithItsName)
+{
+    const auto write = [this](const std::string& name, const std::string& content) {
+        std::ofstream(File(name), std::ios::binary) << content;
+        return name;
+    };
+    ASSERT_EQ(::mkfifo(File("fifo.toml").c_str(), 0600), 0);
+    ExpectRefused({
+        {{"--config", write("typo.toml", "cont = 5\n")}, "--config typo.toml: unknown option --cont"},
+        {{"--config", write("value.toml", "count = \"ten\"\n")},
+         "--config value.toml: --count needs a whole number, not \"ten\""},
+        {{"--config", write("section.ini", "[run]\ncount = 5\n")}, "its sections are not read"},
+        {{"--config", write("self.toml", "config = \"other.toml\"\n")},
+         "--config cannot be set in a --config file"},
+        {{"--config", write("time.toml", "time = \"5s\"\n"), "--count", "5"}, "--count and --time exclude each other"},
+        {{"--config", write("big.toml", std::string(64 * 1024 + 1, '#'))}, "holds more than 64 KiB"},
+        {{"--config", "fifo.toml"}, "--config fifo.toml: it is not a regular file"},
+        {{"--config", "missing.toml"}, "--config missing.toml: No such file or directory"},
+        {{"--config", write("experiment.toml", "blocks = 3\n")}, "--blocks is a setting of an experiment"},
+    });
+}
+
+}  // namespace
