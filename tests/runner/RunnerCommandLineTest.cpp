@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -31,7 +32,10 @@ TEST_F(RunnerProgramTest, TheHelpListsEveryDeclaredOptionAndCompareHasItsOwn)
     EXPECT_EQ(Run({"-h"}).out, help.out);
 
     const std::vector<std::string> declared = DeclaredOptions();
-    ASSERT_GT(declared.size(), 40u);
+    // Options from every group and from compare, so the loop below has something to check.
+    for (const char* known : {"--count", "--clients", "--database", "--blob-size", "--vary", "--csv",
+                              "--config", "--help", "compare --plot"})
+        ASSERT_NE(std::find(declared.begin(), declared.end(), known), declared.end()) << known;
     for (const std::string& name : declared) {
         const bool ofCompare = name.rfind("compare ", 0) == 0;
         const std::string option = ofCompare ? name.substr(8) : name;
@@ -44,7 +48,8 @@ TEST_F(RunnerProgramTest, TheHelpListsEveryDeclaredOptionAndCompareHasItsOwn)
     for (const char* group : {"The run:", "The load:", "The database measured:", "The rows' blobs",
                               "An experiment:", "The output:", "Exit status:", "Bounds of the values"})
         EXPECT_TRUE(Contains(help.out, group)) << group;
-    EXPECT_TRUE(Contains(help.out, "--count N                inserts each client makes (default 10000); excludes --time"))
+    EXPECT_TRUE(Contains(
+        help.out, "--count N                inserts each client makes (default 10000); excludes --time"))
         << help.out;
     EXPECT_TRUE(Contains(compareHelp.out, "Usage: blob-insert-bench compare RUN.json... [--plot FILE.png]"));
     EXPECT_FALSE(Contains(compareHelp.out, "--count")) << compareHelp.out;
@@ -99,7 +104,8 @@ TEST_F(RunnerProgramTest, AConfigFileThatCannotBeUsedIsRefusedWithItsName)
         {{"--config", write("section.ini", "[run]\ncount = 5\n")}, "its sections are not read"},
         {{"--config", write("self.toml", "config = \"other.toml\"\n")},
          "--config cannot be set in a --config file"},
-        {{"--config", write("time.toml", "time = \"5s\"\n"), "--count", "5"}, "--count and --time exclude each other"},
+        {{"--config", write("time.toml", "time = \"5s\"\n"), "--count", "5"},
+         "--count and --time exclude each other"},
         {{"--config", write("big.toml", std::string(64 * 1024 + 1, '#'))}, "holds more than 64 KiB"},
         {{"--config", "fifo.toml"}, "--config fifo.toml: it is not a regular file"},
         {{"--config", "missing.toml"}, "--config missing.toml: No such file or directory"},
