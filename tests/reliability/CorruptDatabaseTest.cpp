@@ -1,3 +1,4 @@
+#include "tests/support/ChildRun.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextFiles.h"
 
@@ -16,7 +17,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-using Clock = std::chrono::steady_clock;
 
 // The layer gives a detach 20 seconds; a child still running well past that has hung.
 constexpr int ChildLimitMSec = 60000;
@@ -36,35 +36,15 @@ std::string LineAfter(const Lines& lines, const std::string& prefix)
     return {};
 }
 
-struct ChildRun {
-    bool finished = false;
-    int exitCode = -1;
-    std::string out;
-    std::string errors;
-    Clock::duration took{};
-};
-
-// Runs a program and kills it when it has not ended within ChildLimitMSec, so that a hang fails the
-// test instead of holding the suite.
+// Runs a program in folder until it ends, or for ChildLimitMSec.
 ChildRun RunChild(const std::string& program, const QStringList& arguments, const std::string& folder)
 {
     QProcess process;
     process.setWorkingDirectory(QString::fromStdString(folder));
-    const Clock::time_point started = Clock::now();
     process.start(QString::fromStdString(program), arguments);
-    ChildRun run;
     if (!process.waitForStarted())
-        return run;
-    run.finished = process.waitForFinished(ChildLimitMSec);
-    run.took = Clock::now() - started;
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput().toStdString();
-    run.errors = process.readAllStandardError().toStdString();
-    return run;
+        return {};
+    return AwaitChild(process, std::chrono::milliseconds(ChildLimitMSec));
 }
 
 // A database whose T_BLOB pointer page is damaged (tests/fixtures/README.md): a statement that reads
@@ -88,14 +68,14 @@ protected:
 TEST_F(CorruptDatabaseTest, CloseRaisesWithinItsBoundAndTheProcessStillEndsWithItsStatus)
 {
     const ChildRun run = RunChild(CORRUPT_DATABASE_CLOSER, {QString::fromStdString(dbFile_)}, folder_.Path());
-    ASSERT_TRUE(run.finished) << "the closer hung:\n" << run.out << run.errors;
+    ASSERT_TRUE(run.Finished) << "the closer hung:\n" << run.Out << run.Errors;
     // 7 is the closer's own status at its end: the exit kept it.
-    EXPECT_EQ(run.exitCode, 7) << run.out << run.errors;
+    EXPECT_EQ(run.ExitCode, 7) << run.Out << run.Errors;
 
-    const Lines lines = SplitLines(run.out);
-    EXPECT_TRUE(Contains(LineAfter(lines, "Read: "), "database file appears corrupt")) << run.out;
+    const Lines lines = SplitLines(run.Out);
+    EXPECT_TRUE(Contains(LineAfter(lines, "Read: "), "database file appears corrupt")) << run.Out;
     const std::string closed = LineAfter(lines, "Close raised after ");
-    ASSERT_FALSE(closed.empty()) << "the close did not raise:\n" << run.out;
+    ASSERT_FALSE(closed.empty()) << "the close did not raise:\n" << run.Out;
     const long waited = std::stol(closed);
     EXPECT_GE(waited, 20000) << closed;
     EXPECT_LT(waited, 30000) << closed;
@@ -103,7 +83,7 @@ TEST_F(CorruptDatabaseTest, CloseRaisesWithinItsBoundAndTheProcessStillEndsWithI
         << closed;
     // Another connection to the same file would wait for the stuck detach.
     EXPECT_TRUE(Contains(LineAfter(lines, "Reopen: "), "still ending an earlier connection to " + dbFile_))
-        << run.out;
+        << run.Out;
 }
 
 TEST_F(CorruptDatabaseTest, TheRunnerReportsTheFailedInsertAndEndsInsteadOfHangingInTheClose)
@@ -114,17 +94,17 @@ TEST_F(CorruptDatabaseTest, TheRunnerReportsTheFailedInsertAndEndsInsteadOfHangi
         << "[DATABASE]\nSERVER=\nDBFILE=" << dbFile_ << "\nUserID=SYSDBA\nPasswd=embedded-secret\n";
 
     const ChildRun run = RunChild(program, {"--count", "1"}, folder_.Path());
-    ASSERT_TRUE(run.finished) << "the runner hung:\n" << run.out << run.errors;
+    ASSERT_TRUE(run.Finished) << "the runner hung:\n" << run.Out << run.Errors;
     // The insert was rolled back.
-    EXPECT_EQ(run.exitCode, 3) << run.errors;
-    EXPECT_LT(run.took, std::chrono::seconds(40));
-    EXPECT_TRUE(Contains(run.errors, "database file appears corrupt (bad pointer page (259))")) << run.errors;
-    const Lines lines = SplitLines(run.out);
-    ASSERT_GE(lines.size(), 3u) << run.out;
-    EXPECT_EQ(lines[0].rfind("0回目Insert時間 --- \t", 0), 0u) << run.out;
+    EXPECT_EQ(run.ExitCode, 3) << run.Errors;
+    EXPECT_LT(run.Took, std::chrono::seconds(40));
+    EXPECT_TRUE(Contains(run.Errors, "database file appears corrupt (bad pointer page (259))")) << run.Errors;
+    const Lines lines = SplitLines(run.Out);
+    ASSERT_GE(lines.size(), 3u) << run.Out;
+    EXPECT_EQ(lines[0].rfind("0回目Insert時間 --- \t", 0), 0u) << run.Out;
     EXPECT_EQ(lines[1], "Blobのインサートに失敗");
     EXPECT_EQ(lines[2], "--- 終了 ---");
-    EXPECT_TRUE(Contains(run.out, "0 inserts committed, 1 rolled back")) << run.out;
+    EXPECT_TRUE(Contains(run.Out, "0 inserts committed, 1 rolled back")) << run.Out;
     const Lines log = SplitLines(ReadFile(folder_.File("blob-insert-bench.log")));
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(Contains(log.back(), "--Database Close Error! --- :" + dbFile_ + " --- SYSDBA"))

@@ -1,4 +1,5 @@
 #include "platform/Picture.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/DatabaseCheck.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TestDatabase.h"
@@ -51,15 +52,8 @@ protected:
                       {QString::fromStdString(program_.File("BlobInsertTest")),
                        QString::fromStdString(database_.DBFile()), QString::number(before),
                        QString::number(room), QString::number(after)});
-        InserterRun run;
-        run.finished = process.waitForFinished(120000);
-        if (!run.finished) {
-            process.kill();
-            process.waitForFinished();
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.output = process.readAllStandardOutput().toStdString();
-        run.errors = process.readAllStandardError().toStdString();
+        const ChildRun child = AwaitChild(process, std::chrono::minutes(2));
+        InserterRun run{child.Finished, child.ExitCode, {}, {}, child.Out, child.Errors};
         std::istringstream lines(run.output);
         Lines messages;
         for (std::string line; std::getline(lines, line);) {

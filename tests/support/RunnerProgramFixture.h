@@ -6,6 +6,7 @@
 #include "platform/db/DatabaseError.h"
 #include "platform/db/DatabaseFile.h"
 #include "platform/db/Query.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
@@ -93,15 +94,10 @@ protected:
     // and fails the test rather than hanging it.
     static Finished Finish(QProcess& process, std::chrono::milliseconds limit)
     {
-        const bool ended = process.waitForFinished(static_cast<int>(limit.count()));
-        if (!ended) {
-            process.kill();
-            process.waitForFinished();
-        }
-        EXPECT_TRUE(ended) << "the runner did not end within " << limit.count() << " ms";
+        const ChildRun run = AwaitChild(process, limit);
+        EXPECT_TRUE(run.Finished) << "the runner did not end within " << limit.count() << " ms";
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        return {ended ? process.exitCode() : -1, process.readAllStandardOutput().toStdString(),
-                process.readAllStandardError().toStdString()};
+        return {run.ExitCode, run.Out, run.Errors};
     }
 
     // A command line that cannot be run and what the runner says of it.

@@ -1,0 +1,17 @@
+#include "tests/support/ChildRun.h"
+
+ChildRun AwaitChild(QProcess& process, std::chrono::milliseconds limit)
+{
+    const auto started = std::chrono::steady_clock::now();
+    ChildRun run;
+    run.Finished = process.waitForFinished(static_cast<int>(limit.count()));
+    run.Took = std::chrono::steady_clock::now() - started;
+    if (!run.Finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.ExitCode = run.Finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.Out = process.readAllStandardOutput().toStdString();
+    run.Errors = process.readAllStandardError().toStdString();
+    return run;
+}
