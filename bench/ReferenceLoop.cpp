@@ -38,6 +38,9 @@ std::vector<unsigned char> FileBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// Its own blob writer, not the layer's TBlobStream: the reference is what the tool is measured
+// against, so it shares none of the tool's code on the path it times, and a fault or a cost in the
+// layer cannot hide by showing on both sides.
 ISC_QUAD WriteBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
                    const std::vector<unsigned char>& bytes)
 {
