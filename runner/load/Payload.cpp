@@ -16,6 +16,26 @@ namespace {
     throw LoadError("cannot read the blob file " + path + ": " + why);
 }
 
+// The size of a blob file; raises LoadError as MakePayload does, without reading it.
+std::uint64_t BlobFileSize(const std::string& path)
+{
+    struct stat status { };
+    if (::stat(path.c_str(), &status) != 0)
+        RefuseFile(path, std::strerror(errno));
+    if (S_ISDIR(status.st_mode))
+        RefuseFile(path, "it is a folder");
+    if (!S_ISREG(status.st_mode))
+        RefuseFile(path, "it is not a regular file");
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size > MaxBlobBytes)
+        RefuseFile(path,
+                   std::to_string(size) + " bytes are more than " + std::to_string(MaxBlobBytes) +
+                       " (1 GiB), the most a blob holds");
+    if (::access(path.c_str(), R_OK) != 0)
+        RefuseFile(path, std::strerror(errno));
+    return size;
+}
+
 // A blob file's bytes: a regular file's, up to the limit of a blob. Anything else (a FIFO, a device,
 // a folder) could block or never end, and is refused without waiting on it.
 std::vector<std::uint8_t> FileBytes(const std::string& path)
@@ -53,27 +73,8 @@ std::vector<std::uint8_t> FileBytes(const std::string& path)
     return bytes;
 }
 
-}  // namespace
-
-std::uint64_t BlobFileSize(const std::string& path)
-{
-    struct stat status { };
-    if (::stat(path.c_str(), &status) != 0)
-        RefuseFile(path, std::strerror(errno));
-    if (S_ISDIR(status.st_mode))
-        RefuseFile(path, "it is a folder");
-    if (!S_ISREG(status.st_mode))
-        RefuseFile(path, "it is not a regular file");
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size > MaxBlobBytes)
-        RefuseFile(path,
-                   std::to_string(size) + " bytes are more than " + std::to_string(MaxBlobBytes) +
-                       " (1 GiB), the most a blob holds");
-    if (::access(path.c_str(), R_OK) != 0)
-        RefuseFile(path, std::strerror(errno));
-    return size;
-}
-
+// The bytes --blob-size makes for sizes and seed: one to four blobs, the last size filling the blobs
+// left over; the same bytes for the same seed, and none that compress.
 TBlobData GeneratedBlobs(const std::vector<std::size_t>& sizes, std::uint64_t seed)
 {
     // mt19937_64's sequence is fixed by the standard, so a seed makes the same bytes everywhere.
@@ -90,6 +91,8 @@ TBlobData GeneratedBlobs(const std::vector<std::size_t>& sizes, std::uint64_t se
     }
     return blobs;
 }
+
+}  // namespace
 
 std::uint64_t PayloadBytesHeld(const PayloadRequest& request)
 {

@@ -33,13 +33,6 @@ struct Payload {
 // than MaxBlobBytes.
 Payload MakePayload(const PayloadRequest& request, const TPicture& bitmap, const TPicture& jpeg);
 
-// The size of a blob file; raises LoadError as MakePayload does, without reading it.
-std::uint64_t BlobFileSize(const std::string& path);
-
 // The bytes that the payload of request will hold (the files' sizes as they are now), before it is
 // made; 0 for the built-in pictures.
 std::uint64_t PayloadBytesHeld(const PayloadRequest& request);
-
-// The bytes --blob-size makes for sizes and seed: one to four blobs, the last size filling the blobs
-// left over; the same bytes for the same seed, and none that compress.
-TBlobData GeneratedBlobs(const std::vector<std::size_t>& sizes, std::uint64_t seed);

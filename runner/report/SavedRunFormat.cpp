@@ -17,6 +17,24 @@ QJsonValue LoadObject(const std::optional<LoadAverage>& load)
     return QJsonObject{{"1m", load->OneMinute}, {"5m", load->FiveMinutes}, {"15m", load->FifteenMinutes}};
 }
 
+QJsonObject MachineObject(const RunDescription& run)
+{
+    const MachineFacts& m = run.Machine;
+    QJsonObject machine{{"host", QText(m.HostName)},
+                        {"kernel", QText(m.Kernel)},
+                        {"cpu_model", QText(m.CpuModel)},
+                        {"cpu_count", static_cast<qint64>(m.CpuCount)},
+                        {"memory_bytes", static_cast<qint64>(m.MemoryBytes)},
+                        {"load_before", LoadObject(m.Load)},
+                        {"load_after", LoadObject(run.LoadAfter)}};
+    if (run.Storage)
+        machine.insert("database_folder",
+                       QJsonObject{{"file_system", QText(run.Storage->FileSystemType)},
+                                   {"device", QText(run.Storage->Device)},
+                                   {"forced_writes_promise_nothing", run.Storage->SyncProvesNothing()}});
+    return machine;
+}
+
 }  // namespace
 
 std::string JsonText(const QJsonValue& value)
@@ -45,24 +63,6 @@ QJsonObject DocumentHead(const RunDescription& run)
         head.insert("config",
                     QJsonObject{{"file", QText(run.Config->File)}, {"content", QText(run.Config->Content)}});
     return head;
-}
-
-QJsonObject MachineObject(const RunDescription& run)
-{
-    const MachineFacts& m = run.Machine;
-    QJsonObject machine{{"host", QText(m.HostName)},
-                        {"kernel", QText(m.Kernel)},
-                        {"cpu_model", QText(m.CpuModel)},
-                        {"cpu_count", static_cast<qint64>(m.CpuCount)},
-                        {"memory_bytes", static_cast<qint64>(m.MemoryBytes)},
-                        {"load_before", LoadObject(m.Load)},
-                        {"load_after", LoadObject(run.LoadAfter)}};
-    if (run.Storage)
-        machine.insert("database_folder",
-                       QJsonObject{{"file_system", QText(run.Storage->FileSystemType)},
-                                   {"device", QText(run.Storage->Device)},
-                                   {"forced_writes_promise_nothing", run.Storage->SyncProvesNothing()}});
-    return machine;
 }
 
 void WriteFigures(const std::string& label, const LoadStatistics& statistics,

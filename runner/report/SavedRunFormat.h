@@ -39,11 +39,9 @@ struct SavedFigures {
     std::optional<double> PageWritesPerInsert;
 };
 
-// The program, its build and how it was started: the head of a run's and an experiment's document.
+// The program, its build, how it was started and the machine it ran on, in the same shape at the
+// head of a run's and of an experiment's document.
 QJsonObject DocumentHead(const RunDescription& run);
-
-// The machine the run was made on, the same shape in a run's and an experiment's document.
-QJsonObject MachineObject(const RunDescription& run);
 
 // Puts into object the figures of a run or a cell: label, insert_times_us, time_us, throughput,
 // steps_us and page_writes_per_insert.
