@@ -1,0 +1,114 @@
+#include "runner/cli/HelpLayout.h"
+
+#include "runner/cli/OptionValues.h"
+#include "runner/cli/ValueLimits.h"
+#include "runner/identity/ProgramName.h"
+
+#include <cstdio>
+
+HelpLayout::HelpLayout()
+{
+    column_width(27);
+}
+
+std::string HelpLayout::make_usage(const CLI::App* app, std::string) const
+{
+    const std::string compare = ProgramName + " compare RUN.json... [--plot FILE.png]\n";
+    const std::string usage = app->get_parent() ? compare : ProgramName + " [OPTIONS]\n       " + compare;
+    return "Usage: " + usage + "\n" + app->get_description() + "\n\n";
+}
+
+std::string HelpLayout::make_description(const CLI::App*) const
+{
+    return {};
+}
+
+std::string HelpLayout::make_group(std::string group, bool positional,
+                                   std::vector<const CLI::Option*> options) const
+{
+    std::string text = group + ":\n";
+    for (const CLI::Option* option : options)
+        text += make_option(option, positional);
+    return text;
+}
+
+std::string HelpLayout::make_positionals(const CLI::App* app) const
+{
+    const std::string positionals = Formatter::make_positionals(app);
+    return positionals.empty() ? positionals : positionals + "\n";
+}
+
+std::string HelpLayout::make_option_desc(const CLI::Option* option) const
+{
+    std::string text = option->get_description();
+    std::string excludes;
+    for (const CLI::Option* other : option->get_excludes())
+        excludes += (excludes.empty() ? "excludes " : ", ") + other->get_name();
+    if (excludes.empty())
+        return text;
+    // On the last line when it fits there.
+    const std::size_t lastLine = text.size() - text.rfind('\n') - 1;
+    return text + (lastLine + excludes.size() + 2 <= 70 ? "; " : ";\n") + excludes;
+}
+
+namespace {
+
+// The bounds of the values, from the one table the parsers check them against.
+std::string BoundsText()
+{
+    const std::pair<const char*, const ValueLimit*> bounds[] = {
+        {"--count, --warmup N", &Limits::Count},
+        {"--clients, --vary clients", &Limits::Clients},
+        {"--time, --warmup TIME", &Limits::Duration},
+        {"--pause", &Limits::Pause},
+        {"--rate", &Limits::Rate},
+        {"--report-interval", &Limits::ReportInterval},
+        {"--blob-size, --blob", &Limits::BlobSize},
+        {"--vary's cells", &Limits::Cells},
+        {"--blocks", &Limits::Blocks},
+        {"--block-rows", &Limits::BlockRows},
+        {"--blocks x --block-rows", &Limits::ExperimentRows},
+    };
+    std::string text;
+    for (const auto& [options, limit] : bounds) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-27s %s\n", options, BoundsText(*limit).c_str());
+        text += line;
+        text += std::string(30, ' ') + limit->Reason + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string HelpFooter()
+{
+    return "Ctrl+C (or SIGTERM, SIGHUP) ends the run after the current insert and still writes the\n"
+           "summary and the files; before the first insert, and at a second signal, the program ends at\n"
+           "once. An insert's failure is written to standard error, where the window would show it in a\n"
+           "message box. An output file is written whole once the run is over, or not at all; an output\n"
+           "that is the database, the settings file, the log or the program itself, or another output,\n"
+           "is refused, its symbolic links followed even where they lead to no file yet. An output is a\n"
+           "regular file, a new one (never one that someone else makes during the run), a FIFO or a\n"
+           "character device; an interval log's FIFO must have its reader when the run starts. Each\n"
+           "blob is held in memory once, whatever the rows and clients that store it; a load that would\n"
+           "need more memory than is available is refused before connecting.\n"
+           "\n"
+           "Bounds of the values, and why:\n" +
+        BoundsText() +
+        "\n"
+        "Exit status:\n"
+        "  0        every insert made was committed (a run of no inserts too)\n"
+        "  1        the database could not be reached (standard error and the log beside the\n"
+        "           program say why); Firebird could not drop or create it, or made it with\n"
+        "           another page size than asked for (what the run made is removed again); or\n"
+        "           standard output or a file could not be written\n"
+        "  2        a command line that cannot be run, refused before Firebird is called: for\n"
+        "           --create or --recreate, a path that leads to anything but a regular file or\n"
+        "           nothing, a file already there (for --recreate, one that is no Firebird\n"
+        "           database), a page size that the engine is known not to make; an output,\n"
+        "           blob or --config file that cannot be used; a load that needs more memory\n"
+        "           than there is\n"
+        "  3        the run was made, but an insert was rolled back or failed\n"
+        "  128+n    interrupted by signal n, after writing everything\n";
+}
