@@ -128,7 +128,7 @@ Declarations::Declarations(CommandLine& o)
     Flag(TheRun, "--disk-probe",
          "before the run, time 200 page writes in a file of its own beside the\n"
          "(embedded) database, opened as the engine opens it, and say how much\n"
-         "of the median insert its page writes explain",
+         "of the p50 insert its page writes explain",
          [&o] { o.DiskProbe = true; });
     Value(TheRun, "--label", "TEXT", "the run's name in its JSON and in a comparison of runs",
           [&o](auto& v) { o.Label = v; });

@@ -11,7 +11,7 @@ std::string Ms(double microseconds)
     return Fixed(microseconds / 1000.0, 2) + " ms";
 }
 
-// The disk probe's figures, how much of the median insert its page writes explain, and a warning
+// The disk probe's figures, how much of the p50 insert its page writes explain, and a warning
 // where the disk is not one.
 std::vector<std::string> DiskLines(const RunDescription& run, const LoadStatistics& statistics)
 {
@@ -24,13 +24,13 @@ std::vector<std::string> DiskLines(const RunDescription& run, const LoadStatisti
             (probe.Synced ? " with O_DSYNC" : ", plain: with forced writes off the disk is not waited for") +
             ": p50 " + std::to_string(probe.P50Us) + " µs, p99 " + std::to_string(probe.P99Us) + " µs");
         const std::optional<double> writes = PageWritesPerInsert(statistics);
-        const double median = static_cast<double>(statistics.Total.P50);
-        if (writes && median > 0) {
+        const double p50 = static_cast<double>(statistics.Total.P50);
+        if (writes && p50 > 0) {
             const double explained = *writes * static_cast<double>(probe.P50Us);
-            lines.push_back("the median insert's " + Ms(median) + ": " + Fixed(*writes, 1) +
+            lines.push_back("the p50 insert's " + Ms(p50) + ": " + Fixed(*writes, 1) +
                             " page writes at the probe's p50 explain " + Ms(explained) + " (" +
-                            Fixed(explained / median * 100, 0) + "%), leaving " +
-                            Ms(std::max(0.0, median - explained)) + " for everything else");
+                            Fixed(explained / p50 * 100, 0) + "%), leaving " +
+                            Ms(std::max(0.0, p50 - explained)) + " for everything else");
         }
     } else if (!run.DiskProbeNote.empty()) {
         lines.push_back("disk probe: " + run.DiskProbeNote);
