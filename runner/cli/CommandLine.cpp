@@ -481,6 +481,11 @@ void Parse(Declarations& declared, const std::vector<std::string>& arguments, Co
     }
     RefuseLeftOver(declared);
     if (declared.Compare->parsed()) {
+        // What the run's options would ask of a comparison, it does not do.
+        for (const CLI::Option* option : declared.App.get_options())
+            if (option->count() > 0)
+                throw OptionsError("compare takes saved runs' JSON files and --plot FILE.png, not " +
+                                   option->get_name());
         options.What = CommandLine::Action::Compare;
         if (options.CompareFiles.empty())
             throw OptionsError("compare needs the JSON files of saved runs, the first being the baseline");

@@ -71,6 +71,9 @@ TEST_F(RunnerProgramTest, CompareSetsSavedRunsSideBySideAndFlagsTheFactsThatDiff
          "written by an older blob-insert-bench, which kept no insert times"},
         {{"compare", "other.json"}, "it is not the JSON file of a blob-insert-bench run"},
         {{"compare", "a.json", "--count", "3"}, "compare takes saved runs' JSON files and --plot FILE.png"},
+        {{"--label", "x", "compare", "a.json"},
+         "compare takes saved runs' JSON files and --plot FILE.png, not --label"},
+        {{"compare", "a.json", "--plot", "c.png", "--plot", "d.png"}, "--plot is given twice"},
     });
 }
 
