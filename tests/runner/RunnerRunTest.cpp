@@ -149,38 +149,35 @@ TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
 
 TEST_F(RunnerProgramTest, ACommandLineThatCannotBeRunExitsWith2AndSaysWhy)
 {
-    const struct {
-        Lines arguments;
-        const char* message;
-    } cases[] = {
-        {{"--count", "ten"}, "--count needs a whole number, not \"ten\""},
-        {{"--count"}, "--count needs a value"},
-        {{"--count", "-1"}, "--count cannot be negative"},
-        {{"--count", "99999999999"}, "--count 99999999999 is more than 2147483647 inserts"},
-        {{"--frobnicate"}, "unknown option --frobnicate"},
-        {{"leftover"}, "unexpected argument \"leftover\""},
-        {{"--quiet=yes"}, "--quiet takes no value"},
-        {{"--plot", "run.jpg"}, "--plot writes a PNG picture: give a file name ending in .png"},
-        {{"--csv", "no-such-folder/t.csv"}, "cannot write no-such-folder/t.csv"},
-        {{"--count", "5", "--time", "5s"}, "--count and --time exclude each other"},
-        {{"--pause", "2", "--rate", "10"}, "--pause and --rate exclude each other"},
-        {{"--clients", "0"}, "--clients 0 is less than 1 clients"},
-        {{"--time", "5 minutes"}, "--time needs a time such as 90s, 5m, 1h or 500ms"},
-        {{"--warmup", "-5s"}, "--warmup -5s is less than 0.001 s"},
-        {{"--rate", "0"}, "--rate 0 is less than 0.001 rows/s"},
-        {{"--report-interval", "soon"}, "--report-interval needs a time such as 90s"},
-        {{"--interval-log", "no-such-folder/i.csv"}, "cannot write no-such-folder/i.csv"},
-        {{"--clients", "2", "--engine-stats", "every"}, "--engine-stats every is for one client"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message);
-        const Finished run = Run(c.arguments);
-        EXPECT_EQ(run.exitCode, 2);
-        EXPECT_TRUE(Contains(run.errors, std::string("blob-insert-bench: ") + c.message)) << run.errors;
-        EXPECT_EQ(run.out, "");
-        // Refused before the data module was made: nothing read, nothing logged.
-        EXPECT_FALSE(std::filesystem::exists(Log()));
-    }
+    ExpectRefused(
+        {
+            {{"--count", "ten"}, "blob-insert-bench: --count needs a whole number, not \"ten\""},
+            {{"--count"}, "blob-insert-bench: --count needs a value"},
+            {{"--count", "-1"}, "blob-insert-bench: --count cannot be negative"},
+            {{"--count", "99999999999"},
+             "blob-insert-bench: --count 99999999999 is more than 2147483647 inserts"},
+            {{"--frobnicate"}, "blob-insert-bench: unknown option --frobnicate"},
+            {{"leftover"}, "blob-insert-bench: unexpected argument \"leftover\""},
+            {{"--quiet=yes"}, "blob-insert-bench: --quiet takes no value"},
+            {{"--plot", "run.jpg"},
+             "blob-insert-bench: --plot writes a PNG picture: give a file name ending in .png"},
+            {{"--csv", "no-such-folder/t.csv"}, "blob-insert-bench: cannot write no-such-folder/t.csv"},
+            {{"--count", "5", "--time", "5s"}, "blob-insert-bench: --count and --time exclude each other"},
+            {{"--pause", "2", "--rate", "10"}, "blob-insert-bench: --pause and --rate exclude each other"},
+            {{"--clients", "0"}, "blob-insert-bench: --clients 0 is less than 1 clients"},
+            {{"--time", "5 minutes"}, "blob-insert-bench: --time needs a time such as 90s, 5m, 1h or 500ms"},
+            {{"--warmup", "-5s"}, "blob-insert-bench: --warmup -5s is less than 0.001 s"},
+            {{"--rate", "0"}, "blob-insert-bench: --rate 0 is less than 0.001 rows/s"},
+            {{"--report-interval", "soon"}, "blob-insert-bench: --report-interval needs a time such as 90s"},
+            {{"--interval-log", "no-such-folder/i.csv"},
+             "blob-insert-bench: cannot write no-such-folder/i.csv"},
+            {{"--clients", "2", "--engine-stats", "every"},
+             "blob-insert-bench: --engine-stats every is for one client"},
+        },
+        2, [this] {
+            // Refused before the data module was made: nothing read, nothing logged.
+            EXPECT_FALSE(std::filesystem::exists(Log()));
+        });
 }
 
 TEST_F(RunnerProgramTest, AnUnreachableDatabaseExitsWith1AndIsLoggedAsTheWindowLogsIt)
@@ -265,10 +262,7 @@ TEST_F(RunnerProgramTest, AnOutputThatIsAFileTheRunKeepsOrAnotherOutputIsRefused
     const std::string database = ReadFile(database_.DBFile());
     const std::string settings = ReadFile(File("DM_BlobBDE.ini"));
     const std::string program = ReadFile(program_);
-    const struct {
-        Lines arguments;
-        const char* message;
-    } cases[] = {
+    ExpectRefused({
         {{"--csv", database_.DBFile()}, "will not write over"},
         {{"--csv", "link-to-database"}, "will not write over"},
         {{"--json", "DM_BlobBDE.ini"}, "will not write over"},
@@ -277,14 +271,7 @@ TEST_F(RunnerProgramTest, AnOutputThatIsAFileTheRunKeepsOrAnotherOutputIsRefused
         {{"--csv", "same.out", "--json", "./same.out"}, "are one file"},
         {{"--csv", "a.csv", "--csv", "b.csv"}, "--csv is given twice"},
         {{"--count", "1", "--count", "2"}, "--count is given twice"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.arguments));
-        const Finished run = Run(c.arguments);
-        EXPECT_EQ(run.exitCode, 2);
-        EXPECT_TRUE(Contains(run.errors, c.message)) << run.errors;
-        EXPECT_EQ(run.out, "");
-    }
+    });
     EXPECT_EQ(ReadFile(database_.DBFile()), database);
     EXPECT_EQ(ReadFile(File("DM_BlobBDE.ini")), settings);
     EXPECT_EQ(ReadFile(program_), program);

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -105,14 +106,19 @@ protected:
         Lines arguments;
         std::string message;
     };
-    // Each exits with status and says its message on standard error.
-    void ExpectRefused(const std::vector<Refused>& cases, int status = 2) const
+    // Each exits with status, says its message on standard error and writes nothing on standard
+    // output; after each, afterEach checks what else must hold.
+    void ExpectRefused(const std::vector<Refused>& cases, int status = 2,
+                       const std::function<void()>& afterEach = {}) const
     {
         for (const Refused& refused : cases) {
             SCOPED_TRACE(refused.message);
             const Finished run = Run(refused.arguments);
             EXPECT_EQ(run.exitCode, status);
             EXPECT_TRUE(Contains(run.errors, refused.message)) << run.errors;
+            EXPECT_EQ(run.out, "");
+            if (afterEach)
+                afterEach();
         }
     }
 
