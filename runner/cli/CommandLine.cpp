@@ -83,7 +83,7 @@ Declarations::Declarations(CommandLine& o)
           ProgramName)
 {
     App.formatter(std::make_shared<HelpLayout>());
-    App.set_help_flag("-h,--help", "show this text")->group(TheRun);
+    App.set_help_flag("-h,--help", "show this text")->group(TheRun)->configurable(false);
     App.allow_extras();
     App.allow_config_extras(CLI::config_extras_mode::error);
     App.footer(HelpFooter());
@@ -393,8 +393,9 @@ void CheckTogether(const Declarations& declared, CommandLine& options)
             throw OptionsError(std::string(creation) + " is a setting of a new database: give --create too");
 }
 
-// The library's own refusals in the words the runner has always used.
-OptionsError InOurWords(const CLI::Error& error, const Declarations& declared)
+// The library's own refusals in the words the runner has always used; inConfig for those of a --config
+// file, where a flag is true or false.
+OptionsError InOurWords(const CLI::Error& error, const Declarations& declared, bool inConfig = false)
 {
     if (dynamic_cast<const CLI::ExcludesError*>(&error))
         for (const Exclusion& exclusion : declared.Exclusions)
@@ -421,9 +422,11 @@ OptionsError InOurWords(const CLI::Error& error, const Declarations& declared)
     for (const CLI::App* app : {&declared.App, static_cast<const CLI::App*>(declared.Compare)})
         for (const CLI::Option* option : app->get_options()) {
             const std::string name = option->get_name();
-            if (name.rfind("--", 0) == 0 && (startsWith(name) || startsWith(name.substr(2))))
-                return OptionsError(name +
-                                    (option->get_expected_max() == 0 ? " takes no value" : " needs a value"));
+            if (name.rfind("--", 0) != 0 || !(startsWith(name) || startsWith(name.substr(2))))
+                continue;
+            if (option->get_expected_max() > 0)
+                return OptionsError(name + " needs a value");
+            return OptionsError(name + (inConfig ? " is a flag: true or false" : " takes no value"));
         }
     return OptionsError(message);
 }
@@ -502,7 +505,7 @@ void Parse(Declarations& declared, const std::vector<std::string>& arguments, Co
             throw OptionsError("--config " + options.ConfigFile + ": " + error.Message());
         } catch (const CLI::Error& error) {
             throw OptionsError("--config " + options.ConfigFile + ": " +
-                               InOurWords(error, declared).Message());
+                               InOurWords(error, declared, true).Message());
         }
     }
     CheckTogether(declared, options);

@@ -110,6 +110,9 @@ TEST_F(RunnerProgramTest, AConfigFileThatCannotBeUsedIsRefusedWithItsName)
         {{"--config", "fifo.toml"}, "--config fifo.toml: it is not a regular file"},
         {{"--config", "missing.toml"}, "--config missing.toml: No such file or directory"},
         {{"--config", write("experiment.toml", "blocks = 3\n")}, "--blocks is a setting of an experiment"},
+        {{"--config", write("flag.toml", "quiet = yes\n")},
+         "--config flag.toml: --quiet is a flag: true or false"},
+        {{"--config", write("help.toml", "help = true\n")}, "--help cannot be set in a --config file"},
     });
 }
 
