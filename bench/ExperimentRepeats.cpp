@@ -39,6 +39,9 @@ RepeatsResult RepeatExperiment(const std::vector<std::string>& vary, int repeats
         file.open(QIODevice::ReadOnly);
         const QJsonArray cells = QJsonDocument::fromJson(file.readAll()).object()["cells"].toArray();
         const QJsonObject ratio = cells.at(1).toObject()["ratio_to_baseline"].toObject();
+        if (!ratio["low"].isDouble())
+            throw std::runtime_error("blob-insert-bench " + arguments.join(' ').toStdString() +
+                                     " gave no interval");
         const double low = ratio["low"].toDouble();
         const double high = ratio["high"].toDouble();
         ++result.Repeats;

@@ -4,8 +4,9 @@
 //  - the growth of InsertBlob's cost over a long run into one table;
 //  - the rows per second of the tool's run of several clients against as many native loops, for a
 //    growing number of clients, in timed blocks that alternate which of the two goes first;
-//  - the runner's interleaved experiments made again and again: an A/A one, whose 95% interval must
-//    hold 1.0 nearly always, and forced writes on against off, which must differ every time.
+//  - the runner's interleaved experiments made again and again: an A/A one over 6, 10 and 20 blocks,
+//    whose 95% interval must hold 1.0 nearly always, and forced writes on against off, which must
+//    differ every time.
 // Progress goes to standard error, the tables of results to standard output at the end.
 
 #include "bench/ClientsRun.h"
@@ -124,28 +125,36 @@ struct ExperimentRow {
 
 void PrintExperimentTable(const std::vector<ExperimentRow>& table)
 {
-    std::printf("\n%-40s %8s %12s  %s\n", "experiment (embedded)", "repeats", "holding 1.0", "target");
+    std::printf("\n%-48s %8s %12s  %s\n", "experiment (embedded, 10 rows a cell in a block)", "repeats",
+                "holding 1.0", "target");
     for (const ExperimentRow& row : table)
-        std::printf("%-40s %8d %12d  %s\n", row.experiment.c_str(), row.result.Repeats, row.result.HoldingOne,
+        std::printf("%-48s %8d %12d  %s\n", row.experiment.c_str(), row.result.Repeats, row.result.HoldingOne,
                     row.target.c_str());
     std::fflush(stdout);
 }
 
-// The A/A experiment and forced writes on against off, each made options.experimentRepeats times.
+// The A/A experiment over 6, 10 and 20 blocks, whose interval's coverage must hold at each, and forced
+// writes on against off, each made options.experimentRepeats times.
 void RunExperiments(const Options& options, std::vector<ExperimentRow>& table)
 {
     const struct {
         const char* name;
         std::vector<std::string> vary;
+        int blocks;
         const char* target;
     } experiments[] = {
-        {"A/A: forced-writes=on,on", {"forced-writes=on,on"}, "at least 17 of 20 hold 1.0"},
-        {"forced-writes=on,off", {"forced-writes=on,off"}, "none holds 1.0: different every time"},
+        {"A/A: forced-writes=on,on, 6 blocks", {"forced-writes=on,on"}, 6, "at least 17 of 20 hold 1.0"},
+        {"A/A: forced-writes=on,on, 10 blocks", {"forced-writes=on,on"}, 10, "at least 17 of 20 hold 1.0"},
+        {"A/A: forced-writes=on,on, 20 blocks", {"forced-writes=on,on"}, 20, "at least 17 of 20 hold 1.0"},
+        {"forced-writes=on,off, 20 blocks",
+         {"forced-writes=on,off"},
+         20,
+         "none holds 1.0: different every time"},
     };
     for (const auto& experiment : experiments) {
         Progress(std::string("experiments: ") + experiment.name);
         table.push_back({experiment.name,
-                         RepeatExperiment(experiment.vary, options.experimentRepeats, 20, 10,
+                         RepeatExperiment(experiment.vary, options.experimentRepeats, experiment.blocks, 10,
                                           [](int repeat, double low, double high) {
                                               Progress("  repeat " + std::to_string(repeat) + ": [" +
                                                        Fixed(low, 3) + ", " + Fixed(high, 3) + "]");
@@ -348,8 +357,9 @@ const char* const Usage =
     "  --scaling-blocks N   timed blocks of the scaling per count, each side once in a block; 0 skips\n"
     "                       it (default 4, so that each side goes first as often)\n"
     "  --scaling-seconds N  seconds of each side's run in a block (default 3)\n"
-    "  --experiment-repeats N  times each of the runner's two experiments is made, 20 blocks of 10\n"
-    "                       rows a cell; 0 skips them (default 20)\n"
+    "  --experiment-repeats N  times each of the runner's experiments is made (A/A over 6, 10 and 20\n"
+    "                       blocks, forced writes on against off over 20), blocks of 10 rows a cell;\n"
+    "                       0 skips them (default 20)\n"
     "  --help               show this help and exit\n"
     "\n"
     "The server mode uses the server that BLOB_TEST_SERVER, BLOB_TEST_USER, BLOB_TEST_PASSWORD and\n"

@@ -98,3 +98,15 @@ std::string FitColumns(const std::string& text, std::size_t columns)
     }
     return fitted + std::string(columns - used, ' ');
 }
+
+std::size_t ColumnsOf(const std::string& text)
+{
+    const Utf8InThisThread utf8;
+    std::size_t used = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const Decoded character = Decode(text, at);
+        used += Columns(character);
+        at += character.Bytes > 0 ? character.Bytes : 1;
+    }
+    return used;
+}

@@ -11,3 +11,6 @@ std::string EscapeControls(const std::string& text);
 // text cut to at most columns columns, never inside a character, and padded with spaces to exactly
 // that many: wide East Asian characters take two, combining marks none.
 std::string FitColumns(const std::string& text, std::size_t columns);
+
+// The columns that text takes on a terminal, counted as FitColumns counts them.
+std::size_t ColumnsOf(const std::string& text);

@@ -31,11 +31,10 @@ bool AllConnected(const std::vector<CellOutcome>& outcomes, std::string& failure
     return true;
 }
 
-bool AllCommitted(const std::vector<CellResult>& results)
+bool AllCommitted(const ExperimentResult& results)
 {
-    return std::all_of(results.begin(), results.end(), [](const CellResult& cell) {
-        return cell.Statistics.Total.RolledBack == 0 && cell.Statistics.Total.Raised == 0;
-    });
+    return std::all_of(results.Cells.begin(), results.Cells.end(),
+                       [](const CellResult& cell) { return cell.AllCommitted; });
 }
 
 // The experiment itself; every way out of it, an exception included, takes the cells' databases with
@@ -86,7 +85,7 @@ int Conduct(const CommandLine& options, const Outputs& outputs, const std::atomi
         return ExitStatus::Failed;
     }
     run.Interrupted = stop.load();
-    const std::vector<CellResult> results = ExperimentResults(plan, cells, outcomes);
+    const ExperimentResult results = ExperimentResults(plan, cells, outcomes);
     for (const std::string& line : ExperimentLines(plan, results, run.Interrupted))
         std::cout << line << '\n';
     const bool written =

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -229,5 +230,10 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
             }
         made = std::move(next);
     }
+    // Cells of the same values (an A/A experiment) are told apart by their number among them.
+    std::map<std::string, int> seen;
+    for (ExperimentCell& cell : made)
+        if (const int earlier = seen[cell.Name]++; earlier > 0)
+            cell.Name += " #" + std::to_string(earlier + 1);
     return made;
 }

@@ -2,7 +2,9 @@
 
 #include "platform/TerminalText.h"
 #include "runner/report/ReportText.h"
+#include "runner/report/Verdict.h"
 #include "runner/stats/Inference.h"
+#include "runner/stats/Percentiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +24,41 @@ std::vector<double> AsDoubles(const std::vector<std::int64_t>& values)
 
 }  // namespace
 
+namespace {
+
+std::string OrDash(bool known, const std::string& text)
+{
+    return known ? text : "-";
+}
+
+// A run's verdict against the baseline, and the line of figures under it.
+std::vector<std::string> VerdictLines(const SavedRun& run, const SavedRun& baseline, bool oneExperiment)
+{
+    if (oneExperiment) {
+        if (!run.BlockRatio)
+            return {EscapeControls(run.Name) + ": no finished block with inserts of both, no ratio"};
+        const BlockRatio& ratio = *run.BlockRatio;
+        const std::string without = ratio.Blocks > 0
+            ? TooFewBlocks(ratio.Blocks)
+            : "its file does not say the blocks an interval rests on";
+        const std::string interval =
+            ratio.Low ? Format(" [%.3f, %.3f]", *ratio.Low, *ratio.High) : std::string();
+        return {Verdict(run.Name, ratio.Ratio, ratio.Low, ratio.High, without),
+                Format("  median ratio %.3f%s", ratio.Ratio, interval.c_str()) +
+                    (ratio.Blocks > 0 ? ", " + OverBlocks(ratio.Blocks, ratio.Coverage) : std::string())};
+    }
+    if (run.TimesUs.empty() || baseline.TimesUs.empty())
+        return {EscapeControls(run.Name) + ": no committed inserts to compare"};
+    const RatioInterval ratio = BootstrapMedianRatio(baseline.TimesUs, run.TimesUs);
+    const double p = MannWhitney(AsDoubles(run.TimesUs), AsDoubles(baseline.TimesUs)).P;
+    return {
+        Verdict(run.Name, ratio.Ratio, ratio.Low, ratio.High, ""),
+        Format("  median ratio %.3f [%.3f, %.3f], bootstrap over separate runs' inserts, Mann-Whitney p %s",
+               ratio.Ratio, ratio.Low, ratio.High, PValue(p).c_str())};
+}
+
+}  // namespace
+
 std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const std::string& highlightOn,
                                       const std::string& highlightOff)
 {
@@ -30,37 +67,46 @@ std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const s
     const bool oneExperiment = !runs.front().Experiment.empty() &&
         std::all_of(runs.begin(), runs.end(),
                     [&](const SavedRun& run) { return run.Experiment == runs.front().Experiment; });
-    lines.push_back(Format("%-40s %8s %9s %9s %9s %10s %8s %7s %20s %8s  %-26s %s", "run", "inserts",
-                           "p50_us", "p90_us", "p99_us", "mean_us", "rows/s", "MB/s", "id/row/commit p50",
-                           "writes", "median ratio [95% CI]", "p (Mann-Whitney)"));
-    const SavedRun& baseline = runs.front();
+    std::vector<std::string> runNames;
+    for (const SavedRun& run : runs)
+        runNames.push_back(run.Name);
+    const std::size_t width = NameColumn(runNames, "run", 40);
+
+    const char* const times = " %7s %10s %8s %8s %10s %7s";
+    lines.push_back(FitColumns("run", width) +
+                    Format(times, "inserts", "median_us", "p90_us", "p99_us", "mean_us", "writes"));
     for (const SavedRun& run : runs) {
-        std::string against = "1 (baseline)";
-        std::string p;
-        if (&run != &baseline && oneExperiment) {
-            against = run.BlockRatio ? Format("%.3f [%.3f, %.3f]", run.BlockRatio->Ratio, run.BlockRatio->Low,
-                                              run.BlockRatio->High)
-                                     : "(too few inserts)";
-        } else if (&run != &baseline) {
-            if (run.TimesUs.empty() || baseline.TimesUs.empty()) {
-                against = "(no committed inserts)";
-            } else {
-                const RatioInterval ratio = BootstrapMedianRatio(baseline.TimesUs, run.TimesUs);
-                against = Format("%.3f [%.3f, %.3f]", ratio.Ratio, ratio.Low, ratio.High);
-                p = PValue(MannWhitney(AsDoubles(run.TimesUs), AsDoubles(baseline.TimesUs)).P);
-            }
-        }
-        const std::string writes = run.PageWritesPerInsert ? Format("%.1f", *run.PageWritesPerInsert) : "-";
+        const std::string figures = Format(
+            times, std::to_string(run.TimesUs.size()).c_str(),
+            OrDash(!run.TimesUs.empty(), Format("%.0f", run.TimesUs.empty() ? 0.0 : MedianOf(run.TimesUs)))
+                .c_str(),
+            std::to_string(run.P90).c_str(), std::to_string(run.P99).c_str(),
+            Format("%.1f", run.Mean).c_str(),
+            OrDash(run.PageWritesPerInsert.has_value(), Format("%.1f", run.PageWritesPerInsert.value_or(0)))
+                .c_str());
+        for (std::string& line : TableRow(run.Name, width, figures))
+            lines.push_back(std::move(line));
+    }
+    lines.emplace_back();
+    const char* const rates = " %13s %13s %8s %19s";
+    lines.push_back(FitColumns("run", width) +
+                    Format(rates, "rows/s calls", "rows/s clock", "MB/s", "id/row/commit p50"));
+    for (const SavedRun& run : runs) {
         const std::string steps =
             Format("%lld/%lld/%lld", static_cast<long long>(run.DrawIdP50),
                    static_cast<long long>(run.SendRowP50), static_cast<long long>(run.CommitP50));
-        lines.push_back(Format("%s %8zu %9lld %9lld %9lld %10.1f %8.1f %7.2f %20s %8s  %-26s %s",
-                               FitColumns(EscapeControls(run.Name), 40).c_str(), run.TimesUs.size(),
-                               static_cast<long long>(run.P50), static_cast<long long>(run.P90),
-                               static_cast<long long>(run.P99), run.Mean, run.RowsPerSecond,
-                               run.MegabytesPerSecond, steps.c_str(), writes.c_str(), against.c_str(),
-                               p.c_str()));
+        const std::string figures =
+            Format(rates, Format("%.1f", run.RowsPerSecond).c_str(),
+                   OrDash(run.RowsPerWallSecond > 0, Format("%.1f", run.RowsPerWallSecond)).c_str(),
+                   Format("%.2f", run.MegabytesPerSecond).c_str(), steps.c_str());
+        for (std::string& line : TableRow(run.Name, width, figures))
+            lines.push_back(std::move(line));
     }
+    lines.emplace_back();
+    lines.push_back("Against the baseline, " + EscapeControls(runs.front().Name) + ":");
+    for (std::size_t i = 1; i < runs.size(); ++i)
+        for (std::string& line : VerdictLines(runs[i], runs.front(), oneExperiment))
+            lines.push_back("  " + std::move(line));
 
     std::set<std::string> names;
     for (const SavedRun& run : runs)
@@ -91,18 +137,18 @@ std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const s
     if (oneExperiment) {
         lines.emplace_back();
         lines.push_back(
-            "The cells ran interleaved in blocks in one experiment: each ratio is the experiment's own, "
-            "made block by block,");
-        lines.push_back("and no p-value is given for inserts that are not independent of each other.");
+            "The cells ran interleaved in blocks in one experiment: each ratio is the experiment's own,");
+        lines.push_back(
+            "made block by block, and no p-value is given for inserts that are not independent of each");
+        lines.push_back("other.");
     } else if (runs.size() > 1) {
         lines.emplace_back();
+        lines.push_back("These are separate runs, made one after the other:");
         lines.push_back(
-            "These are separate runs, made one after the other: the machine's drift between them cannot "
-            "be excluded,");
+            "the machine's drift between them cannot be excluded, and inserts come in bursts rather than");
         lines.push_back(
-            "and inserts come in bursts rather than one by one, so the interval and the p-value take the "
-            "runs to be");
-        lines.push_back("steadier than they are. Interleave the set-ups with --vary to tell them apart.");
+            "one by one, so the interval and the p-value take the runs to be steadier than they are.");
+        lines.push_back("Interleave the set-ups with --vary to tell them apart.");
     }
     return lines;
 }

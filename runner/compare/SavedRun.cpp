@@ -10,11 +10,15 @@
 #include <QJsonObject>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 // The parts of a run's document that describe its set-up; the rest are its results, or change from
 // one run to the next whatever the set-up (its start, the load average, the rows already there).
 const char* const SetUpParts[] = {"version", "revision", "client_library", "settings", "database", "machine"};
+// The rows already in T_BLOB, which the engine's work per insert can depend on.
+const char* const RowsBefore = "database_before.t_blob_rows";
 // The settings file of the options, like the command line, says how the run was started, not on what.
 const char* const Changing[] = {"machine.load_before", "machine.load_after", "settings.log_file",
                                 "settings.config"};
@@ -87,6 +91,7 @@ std::vector<SavedRun> ParseSavedRuns(const QByteArray& content, const std::strin
         runs.push_back(FromRunObject(document, file, fileName));
         for (const char* part : SetUpParts)
             Flatten(part, document[part], runs.back().SetUp);
+        Flatten(RowsBefore, document["database_before"]["t_blob_rows"], runs.back().SetUp);
         return runs;
     }
     const QJsonArray cells = document["cells"].toArray();
@@ -95,9 +100,18 @@ std::vector<SavedRun> ParseSavedRuns(const QByteArray& content, const std::strin
     for (const QJsonValue& cell : cells) {
         runs.push_back(FromRunObject(cell.toObject(), file, fileName));
         runs.back().Experiment = file;
-        if (const QJsonObject ratio = cell["ratio_to_baseline"].toObject(); !ratio.isEmpty())
-            runs.back().BlockRatio =
-                RatioInterval{ratio["ratio"].toDouble(), ratio["low"].toDouble(), ratio["high"].toDouble()};
+        if (const QJsonObject ratio = cell["ratio_to_baseline"].toObject(); !ratio.isEmpty()) {
+            ::BlockRatio read;
+            read.Ratio = ratio["ratio"].toDouble();
+            read.Blocks = static_cast<std::size_t>(std::max<qint64>(0, ratio["blocks"].toInteger()));
+            // An interval that does not say the blocks it rests on may rest on too few to hold.
+            if (read.Blocks > 0 && ratio["low"].isDouble() && ratio["high"].isDouble()) {
+                read.Low = ratio["low"].toDouble();
+                read.High = ratio["high"].toDouble();
+                read.Coverage = ratio["coverage"].toDouble();
+            }
+            runs.back().BlockRatio = read;
+        }
         Flatten("cell", cell["cell"], runs.back().SetUp);
         Flatten("machine", document["machine"], runs.back().SetUp);
     }

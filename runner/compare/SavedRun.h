@@ -20,9 +20,10 @@ struct SavedRun : SavedFigures {
     // What the run was made on and with, by its place in the document ("database.page_size").
     std::map<std::string, std::string> SetUp;
     // For a cell of an experiment: the experiment's file, and its ratio to the baseline cell, made
-    // block by block (none for the baseline).
+    // block by block (none for the baseline; without an interval for a file written before the
+    // interval said the blocks it rests on).
     std::string Experiment;
-    std::optional<RatioInterval> BlockRatio;
+    std::optional<::BlockRatio> BlockRatio;
 };
 
 // A file that is no saved run to compare; the message says why.

@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +16,21 @@
 namespace {
 
 const std::string FilePrefix = ProgramName + "-";
+
+// A cell's name as part of a file's: letters, digits, '=', '.' and '-' kept, every run of anything
+// else one '_' ("page-size=8192 forced-writes=on #2" gives "page-size=8192_forced-writes=on_2").
+std::string FileNamePart(const std::string& cellName)
+{
+    std::string part;
+    for (const char c : cellName) {
+        const bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == '=' || c == '.' || c == '-';
+        if (kept)
+            part += c;
+        else if (!part.empty() && part.back() != '_')
+            part += '_';
+    }
+    return part;
+}
 
 // Names a run's files apart from those of any other run, one that died with the same process id
 // included.
@@ -66,7 +82,8 @@ DatabaseTarget CellDatabases::Make(const ExperimentCell& cell, std::size_t index
                                    const TargetCreation& baseCreation)
 {
     DatabaseTarget target = base;
-    const std::string name = FilePrefix + token_ + "-cell" + std::to_string(index + 1) + ".fdb";
+    const std::string name =
+        FilePrefix + token_ + "-cell" + std::to_string(index + 1) + "-" + FileNamePart(cell.Name) + ".fdb";
     target.Connection.Server = cell.OnServer ? plan_.Server : "";
     target.Connection.DBFile = (cell.OnServer ? plan_.ServerFolder : folder_) + "/" + name;
     TargetCreation creation = baseCreation;

@@ -1,84 +1,189 @@
 #include "runner/experiment/ExperimentReport.h"
 
+#include "platform/TerminalText.h"
 #include "runner/report/ReportText.h"
 #include "runner/report/SavedRunFormat.h"
+#include "runner/report/Verdict.h"
 #include "runner/stats/Percentiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-std::vector<CellResult> ExperimentResults(const ExperimentPlan& plan, const std::vector<PreparedCell>& cells,
-                                          const std::vector<CellOutcome>& outcomes)
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+namespace {
+
+// Which blocks every client of every cell finished: made all of its inserts in, whatever their result.
+std::vector<bool> FinishedBlocks(const ExperimentPlan& plan, const std::vector<CellOutcome>& outcomes)
 {
-    std::vector<CellResult> results;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        CellResult result;
-        result.Name = cells[i].Cell->Name;
-        result.Values = cells[i].Cell->Values;
-        std::vector<InsertRecord> records;
-        std::vector<std::vector<std::int64_t>> blocks(static_cast<std::size_t>(plan.Blocks));
-        for (const ClientOutcome& client : outcomes[i].Clients) {
-            records.insert(records.end(), client.Records.begin(), client.Records.end());
+    std::vector<bool> finished(static_cast<std::size_t>(plan.Blocks), true);
+    for (const CellOutcome& cell : outcomes) {
+        if (cell.Clients.empty())
+            finished.assign(finished.size(), false);
+        for (const ClientOutcome& client : cell.Clients) {
+            std::vector<int> made(finished.size(), 0);
             for (const InsertRecord& record : client.Records)
-                if (record.Result == InsertResult::Inserted) {
-                    result.TimesUs.push_back(record.TotalUs);
-                    blocks[static_cast<std::size_t>(record.Index / plan.BlockRows)].push_back(record.TotalUs);
-                }
+                ++made[static_cast<std::size_t>(record.Index / plan.BlockRows)];
+            for (std::size_t block = 0; block < finished.size(); ++block)
+                finished[block] = finished[block] && made[block] == plan.BlockRows;
         }
-        // Each cell has a database of its own, whose page counters are its clients' alone.
-        result.Statistics = ComputeLoadStatistics(records, cells[i].Payload->BytesPerRow(),
-                                                  static_cast<int>(outcomes[i].Clients.size()),
-                                                  EngineOverTheRun(outcomes[i].Clients));
-        for (const std::vector<std::int64_t>& block : blocks)
-            result.BlockMediansUs.push_back(block.empty() ? 0 : MedianOf(block));
-        results.push_back(std::move(result));
     }
-    // Block by block against the baseline, over the blocks both made inserts in.
-    const CellResult& baseline = results.front();
-    for (std::size_t i = 1; i < results.size(); ++i) {
-        std::vector<double> ratios;
-        for (std::size_t block = 0; block < baseline.BlockMediansUs.size(); ++block)
-            if (baseline.BlockMediansUs[block] > 0 && results[i].BlockMediansUs[block] > 0)
-                ratios.push_back(results[i].BlockMediansUs[block] / baseline.BlockMediansUs[block]);
-        if (!ratios.empty())
-            results[i].Ratio = BootstrapBlockRatio(ratios);
-    }
-    return results;
+    return finished;
 }
 
-std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const std::vector<CellResult>& results,
+// The time a cell's turns took: in each finished block, from its first insert's start to its last
+// one's end, over all its clients.
+double TurnsSeconds(const ExperimentPlan& plan, const std::vector<bool>& finished,
+                    const std::vector<InsertRecord>& records)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans(finished.size(), {INT64_MAX, INT64_MIN});
+    for (const InsertRecord& record : records) {
+        auto& [from, to] = spans[static_cast<std::size_t>(record.Index / plan.BlockRows)];
+        from = std::min(from, record.StartedAtUs);
+        to = std::max(to, record.StartedAtUs + record.TotalUs);
+    }
+    std::int64_t turnsUs = 0;
+    for (const auto& [from, to] : spans)
+        if (from < to)
+            turnsUs += to - from;
+    return static_cast<double>(turnsUs) / 1e6;
+}
+
+CellResult CellOver(const ExperimentPlan& plan, const std::vector<bool>& finished, const PreparedCell& cell,
+                    const CellOutcome& outcome)
+{
+    CellResult result;
+    result.Name = cell.Cell->Name;
+    result.Values = cell.Cell->Values;
+    std::vector<InsertRecord> records;
+    std::vector<std::vector<std::int64_t>> blocks(finished.size());
+    for (const ClientOutcome& client : outcome.Clients)
+        for (const InsertRecord& record : client.Records) {
+            result.AllCommitted = result.AllCommitted && record.Result == InsertResult::Inserted;
+            const auto block = static_cast<std::size_t>(record.Index / plan.BlockRows);
+            if (!finished[block])
+                continue;
+            records.push_back(record);
+            if (record.Result == InsertResult::Inserted) {
+                result.TimesUs.push_back(record.TotalUs);
+                blocks[block].push_back(record.TotalUs);
+            }
+        }
+    // Each cell has a database of its own, whose page counters are its clients' alone.
+    result.Statistics =
+        ComputeLoadStatistics(records, cell.Payload->BytesPerRow(), static_cast<int>(outcome.Clients.size()),
+                              EngineOverTheRun(outcome.Clients));
+    // By the clock, the cell's own turns count, not the other cells' turns between them.
+    RunStatistics& total = result.Statistics.Total;
+    total.WallSeconds = TurnsSeconds(plan, finished, records);
+    total.RowsPerWallSecond =
+        total.WallSeconds > 0 ? static_cast<double>(total.Committed) / total.WallSeconds : 0;
+    for (std::size_t block = 0; block < blocks.size(); ++block)
+        if (finished[block])
+            result.BlockMediansUs.push_back(blocks[block].empty() ? std::nullopt
+                                                                  : std::optional(MedianOf(blocks[block])));
+    return result;
+}
+
+std::string RatioText(const CellResult& cell, bool baseline)
+{
+    if (baseline)
+        return "1 (baseline)";
+    if (!cell.Ratio)
+        return "-";
+    if (!cell.Ratio->Low)
+        return Format("%.3f", cell.Ratio->Ratio);
+    return Format("%.3f [%.3f, %.3f]", cell.Ratio->Ratio, *cell.Ratio->Low, *cell.Ratio->High);
+}
+
+}  // namespace
+
+ExperimentResult ExperimentResults(const ExperimentPlan& plan, const std::vector<PreparedCell>& cells,
+                                   const std::vector<CellOutcome>& outcomes)
+{
+    ExperimentResult result;
+    const std::vector<bool> finished = FinishedBlocks(plan, outcomes);
+    result.BlocksRun = static_cast<int>(std::count(finished.begin(), finished.end(), true));
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        result.Cells.push_back(CellOver(plan, finished, cells[i], outcomes[i]));
+    // Block by block against the baseline, over the finished blocks both committed inserts in.
+    const CellResult& baseline = result.Cells.front();
+    for (std::size_t i = 1; i < result.Cells.size(); ++i) {
+        CellResult& cell = result.Cells[i];
+        std::vector<double> ratios;
+        for (std::size_t block = 0; block < baseline.BlockMediansUs.size(); ++block)
+            if (baseline.BlockMediansUs[block] && cell.BlockMediansUs[block])
+                ratios.push_back(*cell.BlockMediansUs[block] / *baseline.BlockMediansUs[block]);
+        if (!ratios.empty())
+            cell.Ratio = MedianOfBlockRatios(ratios);
+    }
+    return result;
+}
+
+std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const ExperimentResult& result,
                                          bool interrupted)
 {
+    const std::vector<CellResult>& cells = result.Cells;
     std::vector<std::string> lines;
-    lines.push_back(Format("--- %zu cells, %d blocks of %d rows a client, interleaved%s ---", results.size(),
-                           plan.Blocks, plan.BlockRows, interrupted ? ", interrupted" : ""));
-    lines.push_back(Format("%-40s %8s %10s %10s %10s  %-26s %s", "cell", "inserts", "median_us", "p99_us",
-                           "mean_us", "median ratio [95% CI]", "page writes/insert"));
-    for (const CellResult& cell : results) {
-        const std::string ratio = &cell == &results.front() ? "1 (baseline)"
-            : cell.Ratio ? Format("%.3f [%.3f, %.3f]", cell.Ratio->Ratio, cell.Ratio->Low, cell.Ratio->High)
-                         : "(too few inserts)";
+    const std::string blocks = result.BlocksRun == plan.Blocks
+        ? std::to_string(plan.Blocks)
+        : std::to_string(result.BlocksRun) + " of " + std::to_string(plan.Blocks);
+    lines.push_back(Format("--- %zu cells, %s blocks of %d rows a client, interleaved%s ---", cells.size(),
+                           blocks.c_str(), plan.BlockRows, interrupted ? ", interrupted" : ""));
+    std::vector<std::string> names;
+    for (const CellResult& cell : cells)
+        names.push_back(cell.Name);
+    const std::size_t width = NameColumn(names, "cell", 34);
+    const char* const row = " %7s %10s %8s %7s  %-21s %6s";
+    lines.push_back(
+        FitColumns("cell", width) +
+        Format(row, "inserts", "median_us", "p99_us", "writes", "median ratio [95% CI]", "blocks"));
+    for (const CellResult& cell : cells) {
+        const bool baseline = &cell == &cells.front();
         const std::optional<double> pageWrites = PageWritesPerInsert(cell.Statistics);
-        const std::string writes = pageWrites ? Format("%.1f", *pageWrites) : "-";
-        lines.push_back(Format("%-40s %8zu %10.0f %10lld %10.1f  %-26s %s", cell.Name.substr(0, 40).c_str(),
-                               cell.TimesUs.size(), cell.TimesUs.empty() ? 0.0 : MedianOf(cell.TimesUs),
-                               static_cast<long long>(cell.Statistics.Total.P99), cell.Statistics.Total.Mean,
-                               ratio.c_str(), writes.c_str()));
+        const std::string figures =
+            Format(row, std::to_string(cell.TimesUs.size()).c_str(),
+                   cell.TimesUs.empty() ? "-" : Format("%.0f", MedianOf(cell.TimesUs)).c_str(),
+                   std::to_string(cell.Statistics.Total.P99).c_str(),
+                   pageWrites ? Format("%.1f", *pageWrites).c_str() : "-", RatioText(cell, baseline).c_str(),
+                   baseline || !cell.Ratio ? "" : std::to_string(cell.Ratio->Blocks).c_str());
+        for (std::string& line : TableRow(cell.Name, width, figures))
+            lines.push_back(std::move(line));
     }
+    lines.emplace_back();
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+        const CellResult& cell = cells[i];
+        if (!cell.Ratio) {
+            lines.push_back(EscapeControls(cell.Name) + ": no finished block with inserts of both, no ratio");
+            continue;
+        }
+        lines.push_back(Verdict(cell.Name, cell.Ratio->Ratio, cell.Ratio->Low, cell.Ratio->High,
+                                TooFewBlocks(cell.Ratio->Blocks)));
+    }
+    lines.emplace_back();
     lines.push_back(
-        "The ratio is the median over the blocks of each block's median against the baseline's in the "
-        "same block,");
+        "The ratio is the median over the blocks of each block's median against the baseline's in");
     lines.push_back(
-        "with a 95% bootstrap interval over the blocks: the cells took their turns in every block, so "
-        "the machine's");
+        "the same block: the cells took their turns in every block, so the machine's drift touched");
     lines.push_back(
-        "drift touched them alike, and a burst inside one block moves the interval little. An interval "
-        "without 1 is a");
-    lines.push_back("difference between the set-ups.");
+        "them alike, and a burst inside one block does not move it. Its 95% interval comes from the");
+    lines.push_back(
+        "order statistics of the blocks' ratios and holds its coverage for any distribution of them;");
+    lines.push_back(
+        Format("it takes at least %zu finished blocks. An interval without 1 is a difference between the",
+               FewestBlocksForInterval()));
+    lines.push_back("set-ups.");
     return lines;
 }
 
 namespace {
+
+QJsonValue OrNull(const std::optional<double>& value)
+{
+    return value ? QJsonValue(*value) : QJsonValue();
+}
 
 QJsonObject CellObject(const CellResult& cell)
 {
@@ -86,23 +191,27 @@ QJsonObject CellObject(const CellResult& cell)
     for (const auto& [name, value] : cell.Values)
         values.insert(QText(name), QText(value));
     QJsonArray blocks;
-    for (const double median : cell.BlockMediansUs)
-        blocks.append(median);
+    for (const std::optional<double>& median : cell.BlockMediansUs)
+        blocks.append(OrNull(median));
     QJsonObject object{{"cell", values}, {"block_medians_us", blocks}};
     WriteFigures(cell.Name, cell.Statistics, cell.TimesUs, object);
     if (cell.Ratio)
         object.insert(
             "ratio_to_baseline",
-            QJsonObject{{"ratio", cell.Ratio->Ratio}, {"low", cell.Ratio->Low}, {"high", cell.Ratio->High}});
+            QJsonObject{{"ratio", cell.Ratio->Ratio},
+                        {"low", OrNull(cell.Ratio->Low)},
+                        {"high", OrNull(cell.Ratio->High)},
+                        {"blocks", static_cast<qint64>(cell.Ratio->Blocks)},
+                        {"coverage", cell.Ratio->Low ? QJsonValue(cell.Ratio->Coverage) : QJsonValue()}});
     return object;
 }
 
 }  // namespace
 
-std::vector<SavedRun> CellsAsRuns(const std::vector<CellResult>& results)
+std::vector<SavedRun> CellsAsRuns(const ExperimentResult& result)
 {
     std::vector<SavedRun> runs;
-    for (const CellResult& cell : results) {
+    for (const CellResult& cell : result.Cells) {
         // Read back from what the file keeps, so the plot shows what compare would.
         SavedRun run;
         static_cast<SavedFigures&>(run) = ReadFigures(CellObject(cell));
@@ -114,15 +223,16 @@ std::vector<SavedRun> CellsAsRuns(const std::vector<CellResult>& results)
     return runs;
 }
 
-std::string ExperimentJson(const ExperimentPlan& plan, const std::vector<CellResult>& results,
+std::string ExperimentJson(const ExperimentPlan& plan, const ExperimentResult& result,
                            const RunDescription& run)
 {
     QJsonArray cells;
-    for (const CellResult& cell : results)
+    for (const CellResult& cell : result.Cells)
         cells.append(CellObject(cell));
     QJsonObject document = DocumentHead(run);
     document.insert("kind", "experiment");
     document.insert("blocks", plan.Blocks);
+    document.insert("blocks_run", result.BlocksRun);
     document.insert("block_rows", plan.BlockRows);
     document.insert("cells", cells);
     return QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();

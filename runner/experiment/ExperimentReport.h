@@ -10,28 +10,39 @@
 #include <string>
 #include <vector>
 
-// A cell's figures over its committed inserts, and the inference against the baseline cell made block
-// by block: each block's median over the baseline's in the same block, bootstrapped over the blocks.
+// A cell's figures over the blocks that every cell finished (a block cut short by a stop, or by a
+// client whose series ended, counts for none), and the ratio to the baseline cell made block by
+// block: each block's median over the baseline's in the same block.
 struct CellResult {
     std::string Name;
     std::vector<std::pair<std::string, std::string>> Values;
     std::vector<std::int64_t> TimesUs;
-    std::vector<double> BlockMediansUs;
+    // A finished block's median; none for one without a committed insert of the cell's.
+    std::vector<std::optional<double>> BlockMediansUs;
     LoadStatistics Statistics;
-    // None for the baseline, and for a cell without a committed insert in some block.
-    std::optional<RatioInterval> Ratio;
+    // None for the baseline, and for a cell without a finished block that both committed inserts in.
+    std::optional<BlockRatio> Ratio;
+    // Every insert that the cell's clients made, in a finished block or not, was committed.
+    bool AllCommitted = true;
 };
 
-std::vector<CellResult> ExperimentResults(const ExperimentPlan& plan, const std::vector<PreparedCell>& cells,
-                                          const std::vector<CellOutcome>& outcomes);
+struct ExperimentResult {
+    std::vector<CellResult> Cells;
+    // The blocks that every client of every cell finished.
+    int BlocksRun = 0;
+};
 
-// The table of cells: inserts, median, p99, the ratio to the baseline with its 95% interval, page writes.
-std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const std::vector<CellResult>& results,
+ExperimentResult ExperimentResults(const ExperimentPlan& plan, const std::vector<PreparedCell>& cells,
+                                   const std::vector<CellOutcome>& outcomes);
+
+// The table of cells (inserts, median, p99, page writes, the ratio to the baseline with its 95%
+// interval and the blocks it rests on) and a verdict in words for each cell.
+std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const ExperimentResult& result,
                                          bool interrupted);
 
 // The whole experiment as a JSON document that compare reads, a cell being one of its runs.
-std::string ExperimentJson(const ExperimentPlan& plan, const std::vector<CellResult>& results,
+std::string ExperimentJson(const ExperimentPlan& plan, const ExperimentResult& result,
                            const RunDescription& run);
 
 // The cells as saved runs, for the plot that compare draws.
-std::vector<SavedRun> CellsAsRuns(const std::vector<CellResult>& results);
+std::vector<SavedRun> CellsAsRuns(const ExperimentResult& result);

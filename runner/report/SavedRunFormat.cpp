@@ -121,6 +121,7 @@ SavedFigures ReadFigures(const QJsonObject& object)
     figures.Mean = times["mean"].toDouble();
     const QJsonObject throughput = object["throughput"].toObject();
     figures.RowsPerSecond = throughput["rows_per_second"].toDouble();
+    figures.RowsPerWallSecond = throughput["rows_per_wall_second"].toDouble();
     figures.MegabytesPerSecond = throughput["blob_megabytes_per_second"].toDouble();
     figures.DrawIdP50 = object["steps_us"]["draw_id"]["p50"].toInteger();
     figures.SendRowP50 = object["steps_us"]["send_row"]["p50"].toInteger();

@@ -29,7 +29,9 @@ struct SavedFigures {
     std::int64_t P90 = 0;
     std::int64_t P99 = 0;
     double Mean = 0;
+    // Inside the insert calls, and by the clock (0 where a file did not keep it).
     double RowsPerSecond = 0;
+    double RowsPerWallSecond = 0;
     double MegabytesPerSecond = 0;
     // The steps' p50s: drawing the id, sending the row, the commit.
     std::int64_t DrawIdP50 = 0;

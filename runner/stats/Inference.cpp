@@ -8,28 +8,6 @@
 
 namespace {
 
-// A uniform index below count from the engine's raw output: the lowest 2^64 mod count outputs are
-// drawn again, which leaves a multiple of count to reduce modulo count without bias. mt19937_64's
-// output is fixed by the standard, so this is the same on every library.
-std::size_t UniformIndex(std::mt19937_64& engine, std::size_t count)
-{
-    const std::uint64_t n = count;
-    const std::uint64_t rejected = (0 - n) % n;
-    std::uint64_t drawn = engine();
-    while (drawn < rejected)
-        drawn = engine();
-    return static_cast<std::size_t>(drawn % n);
-}
-
-template <typename T>
-std::vector<T> Resample(const std::vector<T>& values, std::mt19937_64& engine)
-{
-    std::vector<T> drawn(values.size());
-    for (T& value : drawn)
-        value = values[UniformIndex(engine, values.size())];
-    return drawn;
-}
-
 // A uniform draw in (0, 1) from the engine's raw output: its top 53 bits, centred in their step.
 double Uniform(std::mt19937_64& engine)
 {
@@ -115,14 +93,54 @@ RatioInterval BootstrapMedianRatio(const std::vector<std::int64_t>& baseline,
     return PercentileInterval(MedianOf(other) / MedianOf(baseline), std::move(ratios), confidence);
 }
 
-RatioInterval BootstrapBlockRatio(const std::vector<double>& blockRatios, double confidence, int resamples,
-                                  std::uint64_t seed)
+namespace {
+
+// The coverage of [k-th smallest, k-th largest] of n values as an interval of their median:
+// 1 - 2 P(X <= k - 1) for X ~ Binomial(n, 1/2), summed exactly in doubles (n is a count of blocks).
+double OrderStatisticCoverage(std::size_t n, std::size_t k)
 {
-    std::mt19937_64 engine(seed);
-    std::vector<double> medians;
-    for (int i = 0; i < resamples; ++i)
-        medians.push_back(MedianOf(Resample(blockRatios, engine)));
-    return PercentileInterval(MedianOf(blockRatios), std::move(medians), confidence);
+    double below = 0;
+    double term = std::pow(0.5, static_cast<double>(n));  // P(X = 0)
+    for (std::size_t i = 0; i < k; ++i) {
+        below += term;
+        term = term * static_cast<double>(n - i) / static_cast<double>(i + 1);
+    }
+    return 1 - 2 * below;
+}
+
+// The largest k, from 1, whose coverage holds confidence among n values; 0 for none.
+std::size_t OrderStatisticRank(std::size_t n, double confidence)
+{
+    std::size_t k = 0;
+    while (k + 1 <= n / 2 && OrderStatisticCoverage(n, k + 1) >= confidence)
+        ++k;
+    return k;
+}
+
+}  // namespace
+
+BlockRatio MedianOfBlockRatios(const std::vector<double>& blockRatios, double confidence)
+{
+    BlockRatio result;
+    result.Ratio = MedianOf(blockRatios);
+    result.Blocks = blockRatios.size();
+    const std::size_t k = OrderStatisticRank(blockRatios.size(), confidence);
+    if (k == 0)
+        return result;
+    std::vector<double> sorted = blockRatios;
+    std::sort(sorted.begin(), sorted.end());
+    result.Low = sorted[k - 1];
+    result.High = sorted[sorted.size() - k];
+    result.Coverage = OrderStatisticCoverage(sorted.size(), k);
+    return result;
+}
+
+std::size_t FewestBlocksForInterval(double confidence)
+{
+    std::size_t n = 2;
+    while (OrderStatisticRank(n, confidence) == 0)
+        ++n;
+    return n;
 }
 
 MannWhitneyResult MannWhitney(const std::vector<double>& a, const std::vector<double>& b)

@@ -2,7 +2,9 @@
 
 #include "runner/stats/Percentiles.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // What comparing the runs of two set-ups needs: how much slower or faster one is, with an interval,
@@ -27,14 +29,32 @@ RatioInterval BootstrapMedianRatio(const std::vector<std::int64_t>& baseline,
                                    const std::vector<std::int64_t>& other, double confidence = 0.95,
                                    int resamples = 2000, std::uint64_t seed = 1);
 
-// The same over the blocks of an interleaved experiment, given each block's ratio of medians (cell over
-// baseline), not empty: the blocks are drawn with replacement and the statistic is their median. Not
-// their geometric mean, natural as that is for ratios: a burst that makes one block of ten three times
-// slower raises the geometric mean by 12% (3^(1/10)), and in a resample that draws the block twice by
-// 25%, while the median stays with the other blocks. So a burst inside one block cannot pass for a
-// difference.
-RatioInterval BootstrapBlockRatio(const std::vector<double>& blockRatios, double confidence = 0.95,
-                                  int resamples = 2000, std::uint64_t seed = 1);
+// The ratio of an interleaved experiment's cell to its baseline, over the blocks that both finished:
+// the median of the blocks' ratios (each block's median of the cell over the baseline's in the same
+// block). Not their geometric mean, natural as that is for ratios: a burst that makes one block of ten
+// three times slower raises the geometric mean by 12% (3^(1/10)), while the median stays with the
+// other blocks. So a burst inside one block cannot pass for a difference.
+//
+// Its interval is the distribution-free one of a median: the k-th smallest and the k-th largest of the
+// blocks' ratios, with k the largest for which the binomial distribution gives a coverage of at least
+// confidence, whatever the ratios' distribution, as long as the blocks are independent. A bootstrap
+// over a handful of blocks claims its coverage without holding it (two identical set-ups over two
+// blocks: 0.720 [0.705, 0.735]); this one holds it exactly, and below FewestBlocksForInterval there is
+// none.
+struct BlockRatio {
+    double Ratio = 0;
+    std::size_t Blocks = 0;
+    // Both or neither.
+    std::optional<double> Low;
+    std::optional<double> High;
+    // What the interval holds the median's ratio with, at least the confidence asked for.
+    double Coverage = 0;
+};
+// blockRatios must not be empty.
+BlockRatio MedianOfBlockRatios(const std::vector<double>& blockRatios, double confidence = 0.95);
+
+// The fewest blocks that give an interval of that confidence: 6 for 95%.
+std::size_t FewestBlocksForInterval(double confidence = 0.95);
 
 // The two-sided Mann-Whitney U test of two independent samples, neither empty. U is a's: the pairs in
 // which a's value is the larger, a tie counting half, from midranks. z and p come from the normal

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-# Works out the intervals that InferenceTest expects of the bootstrap, apart from the C++ code:
-# mt19937_64 as the C++ standard defines it, the same draws (an index for the blocks; for the inserts,
-# a resample's median through the order statistics of its draws), the ordinary median and the
-# nearest-rank percentile. Run it with python3; it needs nothing else.
+# Works out the intervals that InferenceTest expects, apart from the C++ code:
+# mt19937_64 as the C++ standard defines it, the same draws (a resample's median through the order
+# statistics of its draws), the ordinary median and the nearest-rank percentile; and the blocks'
+# distribution-free interval from binomial coefficients. Run it with python3; it needs nothing else.
 import math
 
 MASK = (1 << 64) - 1
@@ -30,22 +30,10 @@ class Mt19937_64:
         return y ^ (y >> 43)
 
 
-def uniform_index(engine, count):
-    rejected = (2**64 - count) % count
-    drawn = engine()
-    while drawn < rejected:
-        drawn = engine()
-    return drawn % count
-
-
 def median(values):
     ordered = sorted(values)
     half = len(ordered) // 2
     return float(ordered[half]) if len(ordered) % 2 else (float(ordered[half - 1]) + float(ordered[half])) / 2
-
-
-def resample(values, engine):
-    return [values[uniform_index(engine, len(values))] for _ in values]
 
 
 def nearest_rank(ordered, percent):
@@ -112,10 +100,18 @@ def median_ratio(baseline, other, confidence=0.95, resamples=2000, seed=1):
     return interval(median(other) / median(baseline), ratios, confidence)
 
 
-def block_ratio(block_ratios, confidence=0.95, resamples=2000, seed=1):
-    engine = Mt19937_64(seed)
-    medians = [median(resample(block_ratios, engine)) for _ in range(resamples)]
-    return interval(median(block_ratios), medians, confidence)
+def block_interval(block_ratios, confidence=0.95):
+    """The median of the blocks' ratios and its distribution-free interval: the k-th smallest and
+    k-th largest, k the largest whose binomial coverage holds confidence; None below that."""
+    n = len(block_ratios)
+    coverage = lambda k: 1 - 2 * sum(math.comb(n, i) for i in range(k)) / 2 ** n
+    k = 0
+    while k + 1 <= n // 2 and coverage(k + 1) >= confidence:
+        k += 1
+    ordered = sorted(block_ratios)
+    if k == 0:
+        return median(block_ratios), None, None, 0
+    return median(block_ratios), ordered[k - 1], ordered[n - k], coverage(k)
 
 
 # The standard's own check of the engine: the 10000th output from the default seed.
@@ -129,4 +125,5 @@ BASELINE = [812, 845, 790, 1210, 830, 801, 875, 822, 5400, 798, 840, 815]
 OTHER = [901, 950, 887, 915, 1320, 940, 899, 925, 910, 7100, 930, 905, 921, 944, 896]
 BLOCKS = [1.08, 1.12, 1.05, 1.10, 3.2, 1.09, 1.11, 1.07, 1.13, 1.06]
 print("BootstrapMedianRatio %r" % (median_ratio(BASELINE, OTHER),))
-print("BootstrapBlockRatio %r" % (block_ratio(BLOCKS),))
+print("MedianOfBlockRatios %r" % (block_interval(BLOCKS),))
+print("FewestBlocksForInterval %d" % next(n for n in range(2, 100) if block_interval([1.0] * n)[1] is not None))

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace {
@@ -98,11 +99,14 @@ TEST(InferenceTest, BootstrapsMatchAReferenceOutsideThisCode)
     EXPECT_DOUBLE_EQ(independent.Low, 1.058139534883721);
     EXPECT_DOUBLE_EQ(independent.High, 1.155500921942225);
 
-    const RatioInterval blocks =
-        BootstrapBlockRatio({1.08, 1.12, 1.05, 1.10, 3.2, 1.09, 1.11, 1.07, 1.13, 1.06});
+    const BlockRatio blocks =
+        MedianOfBlockRatios({1.08, 1.12, 1.05, 1.10, 3.2, 1.09, 1.11, 1.07, 1.13, 1.06});
     EXPECT_DOUBLE_EQ(blocks.Ratio, 1.095);
-    EXPECT_DOUBLE_EQ(blocks.Low, 1.065);
-    EXPECT_DOUBLE_EQ(blocks.High, 1.12);
+    EXPECT_EQ(blocks.Blocks, 10u);
+    EXPECT_EQ(blocks.Low, 1.06);
+    EXPECT_EQ(blocks.High, 1.13);
+    EXPECT_DOUBLE_EQ(blocks.Coverage, 0.978515625);
+    EXPECT_EQ(FewestBlocksForInterval(), 6u);
 }
 
 TEST(InferenceTest, TheSameSeedGivesTheSameIntervalAndAnotherSeedANearbyOne)
@@ -147,11 +151,50 @@ TEST(InferenceTest, FourTimesTheInsertsHalveTheInterval)
 
 TEST(InferenceTest, ABurstInsideOneBlockDoesNotPassForADifference)
 {
-    const RatioInterval interval =
-        BootstrapBlockRatio({1.01, 0.99, 1.00, 1.02, 0.98, 3.0, 1.01, 0.99, 1.00, 0.97});
-    EXPECT_DOUBLE_EQ(interval.Ratio, 1.0);
-    EXPECT_LT(interval.Low, 1.0);
-    EXPECT_LT(interval.High, 1.02);
+    const BlockRatio ratio = MedianOfBlockRatios({1.01, 0.99, 1.00, 1.02, 0.98, 3.0, 1.01, 0.99, 1.00, 0.97});
+    EXPECT_DOUBLE_EQ(ratio.Ratio, 1.0);
+    EXPECT_LT(*ratio.Low, 1.0);
+    EXPECT_LT(*ratio.High, 1.03);
+}
+
+TEST(InferenceTest, FewBlocksGiveTheRatioWithoutAnInterval)
+{
+    // Two identical set-ups over two blocks once looked 28% apart with a bootstrap's "95%" interval.
+    for (const std::vector<double>& blocks :
+         {std::vector<double>{0.705, 0.735}, {1.037}, {1.1, 0.9, 1.0, 1.2, 0.95}}) {
+        SCOPED_TRACE(blocks.size());
+        const BlockRatio ratio = MedianOfBlockRatios(blocks);
+        EXPECT_EQ(ratio.Ratio, MedianOf(blocks));
+        EXPECT_FALSE(ratio.Low.has_value());
+        EXPECT_FALSE(ratio.High.has_value());
+    }
+    EXPECT_TRUE(MedianOfBlockRatios({1.1, 0.9, 1.0, 1.2, 0.95, 1.05}).Low.has_value());
+}
+
+TEST(InferenceTest, TheBlocksIntervalHoldsItsCoverageOnSimulatedAaExperiments)
+{
+    // Identical set-ups: every block's ratio scatters around 1 with a skewed, heavy tail, as inserts do.
+    std::mt19937_64 engine(7);
+    std::lognormal_distribution<double> scatter(0.0, 0.3);
+    for (const std::size_t blocks : {6u, 10u, 20u}) {
+        SCOPED_TRACE(blocks);
+        int held = 0;
+        const int experiments = 4000;
+        double coverage = 0;
+        for (int i = 0; i < experiments; ++i) {
+            std::vector<double> ratios(blocks);
+            for (double& ratio : ratios)
+                ratio = scatter(engine);
+            const BlockRatio ratio = MedianOfBlockRatios(ratios);
+            ASSERT_TRUE(ratio.Low.has_value());
+            held += *ratio.Low <= 1.0 && 1.0 <= *ratio.High ? 1 : 0;
+            coverage = ratio.Coverage;
+        }
+        // The binomial coverage is exact: the share held stays within sampling error of it.
+        const double share = static_cast<double>(held) / experiments;
+        EXPECT_GE(coverage, 0.95);
+        EXPECT_NEAR(share, coverage, 3 * std::sqrt(coverage * (1 - coverage) / experiments));
+    }
 }
 
 }  // namespace

@@ -18,11 +18,6 @@
 
 namespace {
 
-QJsonObject ReadJson(const std::string& path)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(path))).object();
-}
-
 TEST_F(RunnerProgramTest, TheHelpListsEveryDeclaredOptionAndCompareHasItsOwn)
 {
     const Finished help = Run({"--help"});

@@ -51,10 +51,23 @@ TEST_F(RunnerProgramTest, CompareSetsSavedRunsSideBySideAndFlagsTheFactsThatDiff
     const Lines lines = SplitLines(compared.out);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[1].rfind("paused ", 0), 0u) << compared.out;
-    EXPECT_TRUE(Contains(lines[1], "1 (baseline)")) << lines[1];
-    // The second, named by its file, with its ratio and interval and the test's p-value.
+    // The second, named by its file; its verdict against the baseline in words, with the ratio, its
+    // interval and the test's p-value under it.
     EXPECT_EQ(lines[2].rfind("b.json ", 0), 0u) << compared.out;
-    EXPECT_NE(lines[2].find(" ["), std::string::npos) << lines[2];
+    const auto against = std::find(lines.begin(), lines.end(), "Against the baseline, paused:");
+    ASSERT_NE(against, lines.end()) << compared.out;
+    ASSERT_LT(against + 2, lines.end());
+    EXPECT_EQ(against[1].rfind("  b.json: ", 0), 0u) << compared.out;
+    EXPECT_TRUE(Contains(against[1], "× faster [") || Contains(against[1], "× slower [") ||
+                Contains(against[1], "no difference to be sure of (the interval holds 1)"))
+        << against[1];
+    EXPECT_TRUE(Contains(against[2], ", bootstrap over separate runs' inserts, Mann-Whitney p "))
+        << against[2];
+    // Both rates, named as such, and the rows already in the table as a fact that differs.
+    EXPECT_TRUE(Contains(compared.out, "rows/s calls  rows/s clock")) << compared.out;
+    EXPECT_TRUE(Contains(compared.out, "  database_before.t_blob_rows: ")) << compared.out;
+    for (const std::string& line : lines)
+        EXPECT_LE(line.size(), 100u) << line;
     EXPECT_TRUE(Contains(compared.out, "  settings.load.pause_ms: 1 | 0\n")) << compared.out;
     EXPECT_FALSE(Contains(compared.out, "database.page_size")) << compared.out;
     EXPECT_TRUE(Contains(compared.out, "the machine's drift between them cannot be excluded"))

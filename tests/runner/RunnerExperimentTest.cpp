@@ -109,6 +109,78 @@ TEST_F(RunnerProgramTest, AnExperimentMakesEachCellsDatabaseAsAskedAndInterleave
     EXPECT_TRUE(Listing(removed).empty());
 }
 
+TEST_F(RunnerProgramTest, AnAaExperimentOverTooFewBlocksGivesNoIntervalAndNumbersItsCells)
+{
+    const std::string kept = File("kept");
+    const Finished run = Run({"--vary", "forced-writes=on,on", "--blocks", "2", "--block-rows", "3", "--dir",
+                              kept, "--keep", "--json", "aa.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Lines out = SplitLines(run.out);
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[3].rfind("forced-writes=on #2 ", 0), 0u) << run.out;
+    EXPECT_FALSE(Contains(out[3], "[")) << out[3];
+    EXPECT_TRUE(Contains(run.out, "forced-writes=on #2: ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "too few blocks for an interval (2; it takes 6)")) << run.out;
+    for (const std::string& line : out)
+        EXPECT_LE(line.size(), 100u) << line;
+
+    const QJsonArray cells = ReadJson(File("aa.json"))["cells"].toArray();
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_EQ(cells[1]["label"].toString(), "forced-writes=on #2");
+    const QJsonObject ratio = cells[1]["ratio_to_baseline"].toObject();
+    EXPECT_TRUE(ratio["ratio"].isDouble());
+    EXPECT_TRUE(ratio["low"].isNull());
+    EXPECT_TRUE(ratio["high"].isNull());
+    EXPECT_EQ(ratio["blocks"].toInt(), 2);
+    // The kept databases are named after their cells.
+    const std::set<std::string> files = Listing(kept);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_TRUE(Contains(*files.rbegin(), "-cell2-forced-writes=on_2.fdb")) << *files.rbegin();
+
+    // From six blocks on, each ratio has its interval and a verdict in words.
+    ASSERT_EQ(
+        Run({"--vary", "forced-writes=on,off", "--blocks", "6", "--block-rows", "2", "--json", "six.json"})
+            .exitCode,
+        0);
+    const QJsonObject six =
+        ReadJson(File("six.json"))["cells"].toArray()[1].toObject()["ratio_to_baseline"].toObject();
+    EXPECT_EQ(six["blocks"].toInt(), 6);
+    ASSERT_TRUE(six["low"].isDouble());
+    EXPECT_LE(six["low"].toDouble(), six["ratio"].toDouble());
+    EXPECT_GE(six["high"].toDouble(), six["ratio"].toDouble());
+    EXPECT_DOUBLE_EQ(six["coverage"].toDouble(), 1 - 2.0 / 64);
+    const Finished compared = Run({"compare", "six.json"});
+    EXPECT_TRUE(Contains(compared.out, "over 6 blocks, coverage 96.9%")) << compared.out;
+}
+
+TEST_F(RunnerProgramTest, AnInterruptedExperimentCountsOnlyTheBlocksEveryCellFinished)
+{
+    QProcess process;
+    Start(process,
+          {"--vary", "forced-writes=on,off", "--blocks", "100000", "--block-rows", "3", "--json", "i.json"});
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    const Finished run = Finish(process, std::chrono::milliseconds(Generously));
+    ASSERT_EQ(run.exitCode, 128 + SIGINT) << run.errors;
+
+    const QJsonObject json = ReadJson(File("i.json"));
+    const int blocksRun = json["blocks_run"].toInt();
+    EXPECT_EQ(json["blocks"].toInt(), 100000);
+    ASSERT_GT(blocksRun, 0);
+    ASSERT_LT(blocksRun, 100000);
+    EXPECT_TRUE(Contains(run.out,
+                         "--- 2 cells, " + std::to_string(blocksRun) +
+                             " of 100000 blocks of 3 rows a client, interleaved, interrupted ---"))
+        << run.out;
+    for (const QJsonValue& cell : json["cells"].toArray()) {
+        const QJsonArray medians = cell["block_medians_us"].toArray();
+        EXPECT_EQ(medians.size(), blocksRun);
+        for (const QJsonValue& median : medians)
+            EXPECT_GT(median.toDouble(), 0) << QJsonDocument(medians).toJson().toStdString();
+        EXPECT_EQ(cell["insert_times_us"].toArray().size(), 3 * blocksRun);
+    }
+}
+
 TEST_F(RunnerProgramTest, AnExperimentsCommandLineThatCannotBeRunExitsWith2)
 {
     ExpectRefused({

@@ -473,12 +473,12 @@ TEST_F(RunnerFaultsTest, CompareShowsWhatAFileSaysWithoutItsControlsAndRefusesWh
     std::ofstream(File("hostile.json"), std::ios::binary)
         << SavedRunJson(R"("]0;owned[2J")", "100,200,300", "");
     std::ofstream(File("wide.json"), std::ios::binary)
-        << SavedRunJson("\"" + std::string(30 * 3, ' ') + "\"", "110,210,310", "x");
+        << SavedRunJson("\"" + std::string(60 * 3, ' ') + "\"", "110,210,310", "x");
     std::string wide = ReadFile(File("wide.json"));
     std::string label;
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 60; ++i)
         label += "測";
-    wide.replace(wide.find(std::string(90, ' ')), 90, label);
+    wide.replace(wide.find(std::string(180, ' ')), 180, label);
     std::ofstream(File("wide.json"), std::ios::binary) << wide;
 
     const Finished compared = Run({"compare", File("hostile.json"), File("wide.json")});
@@ -486,11 +486,13 @@ TEST_F(RunnerFaultsTest, CompareShowsWhatAFileSaysWithoutItsControlsAndRefusesWh
     EXPECT_FALSE(Contains(compared.out, "\x1b")) << compared.out;
     EXPECT_FALSE(Contains(compared.out, "\x07")) << compared.out;
     EXPECT_TRUE(Contains(compared.out, "\\x1b]0;owned\\x07\\x1b[2J")) << compared.out;
-    // Twenty wide characters fill the 40 columns of the name, none cut in two.
-    std::string twenty;
-    for (int i = 0; i < 20; ++i)
-        twenty += "測";
-    EXPECT_TRUE(Contains(compared.out, "\n" + twenty + "        3 ")) << compared.out;
+    // A name wider than its column has a line of its own, cut to 100 columns (fifty wide characters,
+    // none cut in two), and the figures go on under the column.
+    std::string fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty += "測";
+    EXPECT_TRUE(Contains(compared.out, "\n" + fifty + "\n" + std::string(40, ' ') + "       3 "))
+        << compared.out;
     EXPECT_TRUE(Contains(compared.out, "  settings.note: \"\" | x\n")) << compared.out;
 
     const struct {
