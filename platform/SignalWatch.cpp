@@ -62,7 +62,11 @@ void SignalWatch::EndProcessBy(int signal)
         if (lastAction)
             lastAction();
     }
-    std::signal(signal, SIG_DFL);
+    // Firebird's client installed handlers of its own with sigaction; the default comes back the same way.
+    struct sigaction byDefault { };
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal);

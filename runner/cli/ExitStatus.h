@@ -11,7 +11,9 @@ constexpr int Failed = 1;
 constexpr int BadCommandLine = 2;
 // The run was made, but an insert was rolled back or raised.
 constexpr int InsertFailed = 3;
-// Interrupted by signal n, after everything was written: 128 + n.
+// Interrupted by signal n, after everything was written: 128 + n, as a shell shows it. The program
+// then ends by the signal itself (SignalWatch::EndProcessBy), so that a shell's loop, make or CI sees
+// it killed by the signal and stops as it would for any other program.
 constexpr int InterruptedBy(int signal)
 {
     return 128 + signal;

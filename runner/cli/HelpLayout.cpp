@@ -110,5 +110,6 @@ std::string HelpFooter()
         "           blob or --config file that cannot be used; a load that needs more memory\n"
         "           than there is\n"
         "  3        the run was made, but an insert was rolled back or failed\n"
-        "  128+n    interrupted by signal n, after writing everything\n";
+        "  128+n    killed by signal n (as a shell shows it): an interrupted run writes\n"
+        "           everything, then ends by the signal itself, so that a shell loop stops\n";
 }

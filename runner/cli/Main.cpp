@@ -92,6 +92,18 @@ int Experiment(const CommandLine& options, const Outputs& outputs, RunDescriptio
     return RunExperimentCommand(options, outputs, interrupted, run);
 }
 
+// After everything is written, an interrupted run ends by the signal that stopped it, as a program
+// that has no handler for it would.
+void EndBySignalIfInterrupted(int status)
+{
+    const int signal = SignalWatch::Received();
+    if (signal == 0 || status != ExitStatus::InterruptedBy(signal))
+        return;
+    std::cout.flush();
+    std::cerr.flush();
+    SignalWatch::EndProcessBy(signal);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -129,9 +141,10 @@ int main(int argc, char* argv[])
         std::cerr << (progress ? "\r\x1b[K" : "") << MessagePrefix << text << std::endl;
     });
 
-    if (!options.Experiment.Cells.empty())
-        return Experiment(options, outputs, DescribeProgram(startedAt, {argv + 1, argv + argc}, options));
-
-    return RunCommand(options, outputs, progress, insertsBegun, interrupted,
-                      DescribeProgram(startedAt, {argv + 1, argv + argc}, options));
+    const int status = !options.Experiment.Cells.empty()
+        ? Experiment(options, outputs, DescribeProgram(startedAt, {argv + 1, argv + argc}, options))
+        : RunCommand(options, outputs, progress, insertsBegun, interrupted,
+                     DescribeProgram(startedAt, {argv + 1, argv + argc}, options));
+    EndBySignalIfInterrupted(status);
+    return status;
 }

@@ -105,7 +105,8 @@ TEST_F(RunnerProgramTest, AnExperimentMakesEachCellsDatabaseAsAskedAndInterleave
     ASSERT_EQ(Listing(removed).size(), 2u);
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
     ASSERT_TRUE(process.waitForFinished(Generously));
-    EXPECT_EQ(process.exitCode(), 128 + SIGINT) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(process.exitCode(), SIGINT) << process.readAllStandardError().toStdString();
     EXPECT_TRUE(Listing(removed).empty());
 }
 
@@ -161,7 +162,7 @@ TEST_F(RunnerProgramTest, AnInterruptedExperimentCountsOnlyTheBlocksEveryCellFin
     std::this_thread::sleep_for(std::chrono::seconds(3));
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
     const Finished run = Finish(process, std::chrono::milliseconds(Generously));
-    ASSERT_EQ(run.exitCode, 128 + SIGINT) << run.errors;
+    ASSERT_EQ(run.signal, SIGINT) << run.errors;
 
     const QJsonObject json = ReadJson(File("i.json"));
     const int blocksRun = json["blocks_run"].toInt();

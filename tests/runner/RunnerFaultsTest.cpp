@@ -274,7 +274,7 @@ TEST_F(RunnerFaultsTest, AStopDuringALongPauseMakesNoFurtherInsert)
     std::this_thread::sleep_for(500ms);
     ::kill(static_cast<pid_t>(process.processId()), SIGINT);
     const Finished run = Finish(process, 10s);
-    EXPECT_EQ(run.exitCode, 128 + SIGINT) << run.errors;
+    EXPECT_EQ(run.signal, SIGINT) << run.errors;
     EXPECT_EQ(ReadIds(database_).size(), 1u);
 }
 

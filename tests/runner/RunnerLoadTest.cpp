@@ -201,8 +201,9 @@ TEST_F(RunnerProgramTest, CtrlCEndsEveryClientAfterItsCurrentInsertAndStillWrite
     }
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
     ASSERT_TRUE(process.waitForFinished(Generously)) << "the runner did not end";
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 128 + SIGINT) << errors << process.readAllStandardError().toStdString();
+    // Ended by the signal itself once everything is written, as a shell's loop must see it.
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(process.exitCode(), SIGINT) << errors << process.readAllStandardError().toStdString();
 
     const QJsonObject json = ReadJson(File("j.json"));
     EXPECT_TRUE(json["interrupted"].toBool());

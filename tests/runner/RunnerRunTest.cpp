@@ -8,6 +8,7 @@
 #include "tests/support/DatabaseCheck.h"
 #include "tests/support/GuiEnvironment.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/PseudoTerminal.h"
 #include "tests/support/RunnerProgramFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
@@ -38,6 +39,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -231,9 +233,9 @@ TEST_F(RunnerProgramTest, CtrlCOrAHangUpEndsTheRunAfterTheCurrentInsertAndStillW
         ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
         ASSERT_TRUE(process.waitForFinished(Generously)) << "the runner did not end";
         out += process.readAllStandardOutput().toStdString();
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        // Interrupted, after writing everything.
-        EXPECT_EQ(process.exitCode(), 128 + signal) << process.readAllStandardError().toStdString();
+        // Interrupted: after writing everything, ended by the signal itself.
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(process.exitCode(), signal) << process.readAllStandardError().toStdString();
 
         const Lines lines = SplitLines(out);
         const auto end = std::find(lines.begin(), lines.end(), "--- 終了 ---");
@@ -254,6 +256,30 @@ TEST_F(RunnerProgramTest, CtrlCOrAHangUpEndsTheRunAfterTheCurrentInsertAndStillW
         EXPECT_EQ(json["inserts"].toObject()["committed"].toInteger(), static_cast<qint64>(made));
         EXPECT_FALSE(QImage(QString::fromStdString(File("t.png"))).isNull());
     }
+}
+
+TEST_F(RunnerProgramTest, CtrlCOnATerminalStopsTheShellLoopThatRunsTheRunner)
+{
+    // As a user's loop of runs: Ctrl+C ends the first run, and the loop with it, as it would with
+    // any program that a signal ends.
+    PseudoTerminal terminal(
+        {"bash", "-c",
+         "for i in 1 2; do echo \"start $i\"; \"$0\" --count 1000000 --json \"run$i.json\"; "
+         "done; echo \"loop done\"",
+         program_},
+        folder_.Path());
+    ASSERT_TRUE(terminal.WaitFor("2回目Insert時間", std::chrono::milliseconds(Generously)))
+        << terminal.Output();
+    terminal.Type("\x03");
+    const std::optional<int> status = terminal.WaitForEnd(std::chrono::milliseconds(Generously));
+    ASSERT_TRUE(status.has_value()) << terminal.Output();
+    EXPECT_TRUE(Contains(terminal.Output(), "inserts committed, 0 rolled back, interrupted"))
+        << terminal.Output();
+    EXPECT_FALSE(Contains(terminal.Output(), "start 2")) << terminal.Output();
+    EXPECT_FALSE(Contains(terminal.Output(), "loop done")) << terminal.Output();
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) << *status;
+    // The interrupted run still wrote its file.
+    EXPECT_TRUE(ReadJson(File("run1.json"))["interrupted"].toBool());
 }
 
 TEST_F(RunnerProgramTest, AnOutputThatIsAFileTheRunKeepsOrAnotherOutputIsRefusedBeforeAnythingIsTouched)

@@ -12,6 +12,8 @@ struct ChildRun {
     bool Finished = false;
     // -1 when it was killed or did not end on its own.
     int ExitCode = -1;
+    // The signal that ended it, when one did; 0 otherwise.
+    int Signal = 0;
     std::string Out;
     std::string Errors;
     // From the call to its end.

@@ -45,9 +45,12 @@ inline bool Contains(const std::string& text, const std::string& part)
 }
 
 struct Finished {
+    // -1 when a signal ended it.
     int exitCode = -1;
     std::string out;
     std::string errors;
+    // The signal that ended it, 0 for none: an interrupted run ends by the signal that stopped it.
+    int signal = 0;
 };
 
 // The built runner, copied into a folder of the test's own: it reads DM_BlobBDE.ini beside itself
@@ -97,8 +100,7 @@ protected:
     {
         const ChildRun run = AwaitChild(process, limit);
         EXPECT_TRUE(run.Finished) << "the runner did not end within " << limit.count() << " ms";
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        return {run.ExitCode, run.Out, run.Errors};
+        return {run.ExitCode, run.Out, run.Errors, run.Signal};
     }
 
     // A command line that cannot be run and what the runner says of it.
