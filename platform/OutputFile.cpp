@@ -228,6 +228,29 @@ private:
     bool published_ = false;
 };
 
+// A live log: a new file at the name itself, each write in it as soon as it is made.
+class LiveFileSink final : public DescriptorSink {
+public:
+    LiveFileSink(std::string path, const fs::path& target) : DescriptorSink(std::move(path))
+    {
+        descriptor_ =
+            ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0666);
+        if (descriptor_ < 0 && errno == EEXIST)
+            RefuseExisting(path_);
+        if (descriptor_ < 0)
+            RefuseWithErrno(path_);
+    }
+
+    [[noreturn]] static void RefuseExisting(const std::string& path)
+    {
+        Refuse(path,
+               "a file is there already; a log written as the run goes is a new file, never one "
+               "written over: give another name or remove it");
+    }
+
+    void Commit() override { Close(); }
+};
+
 }  // namespace
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path))
@@ -255,6 +278,13 @@ void OutputFile::CheckWritable() const
     CheckAccess(path_, folder, W_OK | X_OK, "folder " + folder.string() + ": ");
 }
 
+void OutputFile::CheckWritableAsNewLog() const
+{
+    if (Examine(path_).What == Destination::Kind::Regular)
+        LiveFileSink::RefuseExisting(path_);
+    CheckWritable();
+}
+
 void OutputFile::Write(std::string_view content) const
 {
     OutputFileStream stream(*this, OutputFileStream::Reader::WaitFor);
@@ -262,9 +292,16 @@ void OutputFile::Write(std::string_view content) const
     stream.Commit();
 }
 
-OutputFileStream::OutputFileStream(const OutputFile& file, Reader reader)
+OutputFileStream::OutputFileStream(const OutputFile& file, Reader reader, Publish publish)
 {
     const Destination destination = Examine(file.Path());
+    if (publish == Publish::Live) {
+        if (destination.What == Destination::Kind::Stream)
+            sink_ = std::make_unique<DirectSink>(file.Path(), destination, reader);
+        else
+            sink_ = std::make_unique<LiveFileSink>(file.Path(), destination.Target);
+        return;
+    }
     if (!file.Existed()) {
         sink_ = std::make_unique<NewFileSink>(file.Path(), destination.Target);
         return;

@@ -38,6 +38,10 @@ public:
     // existing regular file as it was. A FIFO is waited on until a reader opens it.
     void Write(std::string_view content) const;
 
+    // The same for a log written under its own name as it goes (OutputFileStream's Live), which
+    // must be a new file: a regular file already there is refused too.
+    void CheckWritableAsNewLog() const;
+
     // Whether anything was at the path, its links followed, when this was made.
     bool Existed() const { return existed_; }
 
@@ -48,14 +52,19 @@ private:
 
 // An output file written bit by bit while the program goes, on the same terms as OutputFile: each
 // write reaches the disk at once, in the file of its own that takes the output's place only at
-// Commit, or in a FIFO or device directly, where a reader follows it as it comes.
+// Commit, or in a FIFO or device directly, where a reader follows it as it comes. A Live one is a log
+// instead: a new file under its own name from the start (O_CREAT|O_EXCL|O_NOFOLLOW where its links
+// lead), so that tail -f follows it and a program killed midway leaves every whole write in it; a
+// file already there is refused, never replaced or added to.
 class OutputFileStream {
 public:
     // How a FIFO is opened: waiting for its reader, or refused at once when it has none.
     enum class Reader { WaitFor, MustBeThere };
+    enum class Publish { AtCommit, Live };
 
     // Raises OutputFileError when the file cannot be opened.
-    explicit OutputFileStream(const OutputFile& file, Reader reader = Reader::MustBeThere);
+    explicit OutputFileStream(const OutputFile& file, Reader reader = Reader::MustBeThere,
+                              Publish publish = Publish::AtCommit);
     ~OutputFileStream();
     OutputFileStream(const OutputFileStream&) = delete;
     OutputFileStream& operator=(const OutputFileStream&) = delete;

@@ -263,7 +263,9 @@ Declarations::Declarations(CommandLine& o)
     Value(TheOutput, "--interval-log", "FILE",
           "a CSV row per interval (--report-interval's, else 1 s) as the run\n"
           "goes: start (UTC microseconds), count, sum, sum of squares, min and\n"
-          "max of the insert times, sum of the commit times; warm-up left out",
+          "max of the insert times, sum of the commit times; warm-up left out.\n"
+          "Written under its own name as the run goes: a new file, never one\n"
+          "already there",
           [&o](auto& v) { o.IntervalLogFile = v; });
     Flag(TheOutput, "--quiet", "write only the summary: no insert lines, no progress line",
          [&o] { o.Quiet = true; });

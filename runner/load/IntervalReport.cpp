@@ -11,7 +11,8 @@ IntervalReport::IntervalReport(std::chrono::microseconds interval, std::ostream*
     : interval_(interval), lines_(lines), anchor_(anchor)
 {
     if (log) {
-        log_ = std::make_unique<OutputFileStream>(*log);
+        log_ = std::make_unique<OutputFileStream>(*log, OutputFileStream::Reader::MustBeThere,
+                                                  OutputFileStream::Publish::Live);
         log_->Write(LogHeader());
     }
 }

@@ -78,6 +78,14 @@ void Outputs::Check(const std::vector<std::string>& kept) const
                 throw OutputsError("will not write over " + file +
                                    ", which the run reads or keeps: choose another file than " + path);
     }
+    // The interval log is written under its own name as the run goes: a new file, never one replaced.
+    if (intervalLog_) {
+        try {
+            intervalLog_->CheckWritableAsNewLog();
+        } catch (const OutputFileError& error) {
+            throw OutputsError(error.Message());
+        }
+    }
 }
 
 bool Outputs::WriteOne(const std::optional<OutputFile>& output, const std::function<std::string()>& content,

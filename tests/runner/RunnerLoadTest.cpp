@@ -97,6 +97,48 @@ TEST_F(RunnerProgramTest, SeveralClientsMakeTheirCountAndWarmUpEachWithIdsOfThei
     EXPECT_EQ(json["settings"].toObject()["load"].toObject()["clients"].toInt(), 3);
 }
 
+TEST_F(RunnerProgramTest, TheIntervalLogIsWrittenUnderItsNameAsTheRunGoesAndSurvivesAKill)
+{
+    // Every line whole: seven cells and its end of line.
+    const auto wholeRows = [](const std::string& log) {
+        std::size_t rows = 0;
+        for (std::size_t at = 0; at < log.size();) {
+            const std::size_t end = log.find('\n', at);
+            if (end == std::string::npos)
+                return std::string::npos;
+            if (std::count(log.begin() + static_cast<std::ptrdiff_t>(at),
+                           log.begin() + static_cast<std::ptrdiff_t>(end), ',') != 6)
+                return std::string::npos;
+            ++rows;
+            at = end + 1;
+        }
+        return rows;
+    };
+    QProcess process;
+    Start(process, {"--time", "10m", "--report-interval", "0.2", "--interval-log", "i.csv", "--quiet"});
+    process.setReadChannel(QProcess::StandardError);
+    std::string errors;
+    while (std::count(errors.begin(), errors.end(), '\n') < 3 && process.state() == QProcess::Running) {
+        ASSERT_TRUE(process.waitForReadyRead(Generously)) << errors;
+        errors += process.readAllStandardError().toStdString();
+    }
+    // Mid-run, under its own name, as tail -f reads it.
+    const std::size_t midRun = wholeRows(ReadFile(File("i.csv")));
+    EXPECT_NE(midRun, std::string::npos);
+    EXPECT_GE(midRun, 3u);
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGKILL), 0);
+    ASSERT_TRUE(process.waitForFinished(Generously));
+    const std::string killed = ReadFile(File("i.csv"));
+    EXPECT_NE(wholeRows(killed), std::string::npos) << killed;
+    EXPECT_GE(wholeRows(killed), midRun);
+
+    // A log is never written over: a file already at its name is refused before the run.
+    const Finished again = Run({"--count", "2", "--interval-log", "i.csv"});
+    EXPECT_EQ(again.exitCode, 2);
+    EXPECT_TRUE(Contains(again.errors, "cannot write i.csv: a file is there already")) << again.errors;
+    EXPECT_EQ(ReadFile(File("i.csv")), killed);
+}
+
 TEST_F(RunnerProgramTest, ATimedRunStopsAtItsDeadlineAndItsWarmUpCountsInNoFigure)
 {
     const Finished run = Run({"--clients", "2", "--time", "2s", "--warmup", "1s", "--report-interval", "0.5",
