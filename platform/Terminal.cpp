@@ -1,5 +1,8 @@
 #include "platform/Terminal.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include <unistd.h>
 
 namespace Terminal {
@@ -15,3 +18,15 @@ bool StandardErrorIsTerminal()
 }
 
 }  // namespace Terminal
+
+bool Terminal::TakesEscapes()
+{
+    const char* const term = std::getenv("TERM");
+    return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+bool Terminal::TakesColour()
+{
+    const char* const noColour = std::getenv("NO_COLOR");
+    return TakesEscapes() && (noColour == nullptr || *noColour == '\0');
+}

@@ -7,4 +7,9 @@ namespace Terminal {
 bool StandardOutputIsTerminal();
 bool StandardErrorIsTerminal();
 
+// Whether the terminal may be sent escapes: not where TERM says "dumb" (or nothing), which rewrites no
+// line in place, nor, for colour and bold, where NO_COLOR is set to anything (no-color.org).
+bool TakesEscapes();
+bool TakesColour();
+
 }  // namespace Terminal

@@ -15,6 +15,8 @@ PACKAGES=(
   libgtest-dev
   # The runner's command line: its options, --help and --config, declared once.
   libcli11-dev
+  # The runner's manual page, made from its --help and --version.
+  help2man
   fonts-ipafont-gothic
   # The settings reader's fuzz test: clang with its libFuzzer runtime.
   clang libclang-rt-14-dev

@@ -243,7 +243,8 @@ Declarations::Declarations(CommandLine& o)
 
     Value(TheOutput, "--csv", "FILE",
           "one row per insert: index, id, start, elapsed and its steps, result,\n"
-          "client, phase (run or warmup), start as UTC microseconds, schedule lag",
+          "client, phase (run or warmup), start as UTC microseconds, schedule lag;\n"
+          "- for standard output (the report's lines then go to standard error)",
           [&o](auto& v) { o.CsvFile = v; });
     Value(TheOutput, "--json", "FILE",
           "the summary, the statistics and the settings used (never the password)",
@@ -377,6 +378,8 @@ void CheckTogether(const Declarations& declared, CommandLine& options)
     for (const CLI::Option* option : declared.App.get_options())
         if (option->count() > 0)
             given.insert(option->get_name());
+    if (options.CsvFile == "-" && options.JsonFile == "-")
+        throw OptionsError("--csv - and --json - both ask for standard output: give one of them a file");
     if (options.EngineSampleEvery > 0 && options.Load.Clients > 1)
         throw OptionsError("--engine-stats every is for one client: the engine counts pages for the whole "
                            "database, so several clients' inserts would mix in each sample");
@@ -393,6 +396,46 @@ void CheckTogether(const Declarations& declared, CommandLine& options)
     for (const char* creation : {"--page-size", "--forced-writes", "--page-buffers"})
         if (given.count(creation) && !options.Create)
             throw OptionsError(std::string(creation) + " is a setting of a new database: give --create too");
+}
+
+// The edit distance of two names (insertions, deletions, substitutions), given up past most.
+std::size_t EditDistance(const std::string& a, const std::string& b, std::size_t most)
+{
+    if (a.size() > b.size() + most || b.size() > a.size() + most)
+        return most + 1;
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "unknown option --cout: did you mean --count?", for the declared option nearest to name within
+// two edits, the first declared of the nearest.
+OptionsError UnknownOption(const std::string& name, const CLI::App& app)
+{
+    constexpr std::size_t Most = 2;
+    std::string nearest;
+    std::size_t best = Most + 1;
+    for (const CLI::Option* option : app.get_options()) {
+        const std::string candidate = option->get_name();
+        if (candidate.rfind("--", 0) != 0)
+            continue;
+        if (const std::size_t distance = EditDistance(name, candidate, Most); distance < best) {
+            best = distance;
+            nearest = candidate;
+        }
+    }
+    return OptionsError("unknown option " + name +
+                        (nearest.empty() ? "" : ": did you mean " + nearest + "?"));
 }
 
 // The library's own refusals in the words the runner has always used; inConfig for those of a --config
@@ -413,7 +456,7 @@ OptionsError InOurWords(const CLI::Error& error, const Declarations& declared, b
         const std::string key = message.substr(extra.size());
         if (key.find('.') != std::string::npos)
             return OptionsError("its sections are not read: every option is a key at the top");
-        return OptionsError("unknown option --" + key);
+        return UnknownOption("--" + key, declared.App);
     }
     // A missing value or a flag's value: the library's message starts with the option's name, a
     // flag's without its dashes.
@@ -446,7 +489,7 @@ void RefuseLeftOver(const Declarations& declared)
     if (left.empty())
         return;
     if (left.front().rfind("-", 0) == 0)
-        throw OptionsError("unknown option " + left.front().substr(0, left.front().find('=')));
+        throw UnknownOption(left.front().substr(0, left.front().find('=')), declared.App);
     throw OptionsError("unexpected argument \"" + left.front() + "\"");
 }
 

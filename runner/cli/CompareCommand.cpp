@@ -24,7 +24,7 @@ int CompareCommand(const CommandLine& options)
     } catch (...) {
         return EndWithCurrentError();
     }
-    const bool terminal = Terminal::StandardOutputIsTerminal();
+    const bool terminal = Terminal::StandardOutputIsTerminal() && Terminal::TakesColour();
     for (const std::string& line : CompareLines(runs, terminal ? "\x1b[1m" : "", terminal ? "\x1b[0m" : ""))
         std::cout << line << '\n';
     if (!options.PlotFile.empty()) {

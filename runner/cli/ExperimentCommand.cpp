@@ -86,12 +86,14 @@ int Conduct(const CommandLine& options, const Outputs& outputs, const std::atomi
     }
     run.Interrupted = stop.load();
     const ExperimentResult results = ExperimentResults(plan, cells, outcomes);
+    // The table goes where the JSON does not.
+    std::ostream& table = outputs.TakeStandardOutput() ? std::cerr : std::cout;
     for (const std::string& line : ExperimentLines(plan, results, run.Interrupted))
-        std::cout << line << '\n';
+        table << line << '\n';
     const bool written =
         outputs.WriteExperiment([&] { return ExperimentJson(plan, results, run); },
                                 [&] { return DrawComparePlot(CellsAsRuns(results)); }, std::cerr);
-    if (!std::cout.flush() || !written)
+    if (!table.flush() || !written)
         return ExitStatus::Failed;
     if (run.Interrupted)
         return ExitStatus::InterruptedBy(SignalWatch::Received());

@@ -5,10 +5,11 @@
 #include "runner/identity/ProgramName.h"
 
 #include <cstdio>
+#include <sstream>
 
 HelpLayout::HelpLayout()
 {
-    column_width(27);
+    column_width(28);
 }
 
 std::string HelpLayout::make_usage(const CLI::App* app, std::string) const
@@ -74,7 +75,17 @@ std::string BoundsText()
         char line[160];
         std::snprintf(line, sizeof line, "  %-27s %s\n", options, BoundsText(*limit).c_str());
         text += line;
-        text += std::string(30, ' ') + limit->Reason + "\n";
+        // The reason under the bound, its lines within 100 columns.
+        std::string reasonLine = std::string(30, ' ');
+        std::istringstream words(limit->Reason);
+        for (std::string word; words >> word;) {
+            if (reasonLine.size() > 30 && reasonLine.size() + 1 + word.size() > 100) {
+                text += reasonLine + "\n";
+                reasonLine = std::string(30, ' ');
+            }
+            reasonLine += (reasonLine.size() > 30 ? " " : "") + word;
+        }
+        text += reasonLine + "\n";
     }
     return text;
 }

@@ -67,7 +67,8 @@ std::optional<int> ReadCommandLine(int argc, char* argv[], CommandLine& options)
     case CommandLine::Action::Help: std::cout << Help(); break;
     case CommandLine::Action::CompareHelp: std::cout << CompareHelp(); break;
     case CommandLine::Action::Version:
-        std::cout << ProgramName << ' ' << BLOB_INSERT_BENCH_VERSION << '\n';
+        std::cout << ProgramName << ' ' << BLOB_INSERT_BENCH_VERSION << " (revision " << SourceRevision()
+                  << ")\n";
         break;
     default: return std::nullopt;
     }
@@ -133,7 +134,8 @@ int main(int argc, char* argv[])
     }
 
     const bool oneClientLine = options.Load.Clients == 1 && !options.ReportIntervals;
-    const bool progress = !options.Quiet && oneClientLine && Terminal::StandardErrorIsTerminal();
+    const bool progress =
+        !options.Quiet && oneClientLine && Terminal::StandardErrorIsTerminal() && Terminal::TakesEscapes();
     // There is no window to show an insert's message box on; its text goes to standard error.
     SetMessageHandler([progress](const std::string& text) {
         static std::mutex shown;

@@ -182,19 +182,26 @@ std::vector<InsertRecord> AllRecords(const std::vector<ClientOutcome>& clients)
     return records;
 }
 
+// Where the report's lines go: standard output, unless the CSV or the JSON takes it.
+std::ostream& ReportStream(const Outputs& outputs)
+{
+    return outputs.TakeStandardOutput() ? std::cerr : std::cout;
+}
+
 // Writes the statistics and the files; the run's exit status.
 int Finish(const RunDescription& run, const std::vector<InsertRecord>& records,
            const LoadStatistics& statistics, const Outputs& outputs, IntervalReport* intervals)
 {
+    std::ostream& report = ReportStream(outputs);
     for (const std::string& line : StatisticsLines(run, statistics))
-        std::cout << line << '\n';
+        report << line << '\n';
+    if (!report.flush()) {
+        std::cerr << MessagePrefix << "could not write the report to standard output\n";
+        return ExitStatus::Failed;
+    }
     bool written = outputs.Write(records, run, statistics, std::cerr);
     if (intervals && !intervals->Finish(std::cerr))
         written = false;
-    if (!std::cout.flush()) {
-        std::cerr << MessagePrefix << "could not write the report to standard output\n";
-        written = false;
-    }
     if (!written)
         return ExitStatus::Failed;
     if (run.Interrupted)
@@ -211,10 +218,11 @@ int RunCommand(const CommandLine& options, const Outputs& outputs, bool progress
     RunParts parts;
     if (const std::optional<int> status = Prepare(options, outputs, poolOutputs.Anchor, parts))
         return *status;
-    poolOutputs.Report = &std::cout;
+    poolOutputs.Report = &ReportStream(outputs);
     poolOutputs.Quiet = options.Quiet;
     poolOutputs.Progress = progress ? &std::cerr : nullptr;
-    poolOutputs.ReportSharesTerminal = Terminal::StandardOutputIsTerminal();
+    poolOutputs.ReportSharesTerminal = outputs.TakeStandardOutput() ? Terminal::StandardErrorIsTerminal()
+                                                                    : Terminal::StandardOutputIsTerminal();
     poolOutputs.Errors = &std::cerr;
     poolOutputs.InsertsBegun = &insertsBegun;
     poolOutputs.Intervals = parts.intervals.get();

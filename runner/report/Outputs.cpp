@@ -11,13 +11,17 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <iostream>
 #include <iterator>
 
 namespace {
 
+// "-" names standard output, as for most tools.
+const std::string StandardOutput = "-";
+
 std::optional<OutputFile> Output(const std::string& path)
 {
-    return path.empty() ? std::nullopt : std::optional<OutputFile>(path);
+    return path.empty() || path == StandardOutput ? std::nullopt : std::optional<OutputFile>(path);
 }
 
 std::string PlotTitle(const RunDescription& run, std::size_t calls)
@@ -46,7 +50,8 @@ std::string PngBytes(const QImage& image)
 
 Outputs::Outputs(const OutputFiles& files)
     : csv_(Output(files.Csv)), json_(Output(files.Json)), plot_(Output(files.Plot)),
-      intervalLog_(Output(files.IntervalLog))
+      intervalLog_(Output(files.IntervalLog)), csvToStandardOutput_(files.Csv == StandardOutput),
+      jsonToStandardOutput_(files.Json == StandardOutput)
 {
 }
 
@@ -88,9 +93,16 @@ void Outputs::Check(const std::vector<std::string>& kept) const
     }
 }
 
-bool Outputs::WriteOne(const std::optional<OutputFile>& output, const std::function<std::string()>& content,
-                       std::ostream& errors)
+bool Outputs::WriteOne(const std::optional<OutputFile>& output, bool toStandardOutput,
+                       const std::function<std::string()>& content, std::ostream& errors)
 {
+    if (toStandardOutput) {
+        std::cout << content();
+        if (std::cout.flush())
+            return true;
+        errors << MessagePrefix << "could not write to standard output\n";
+        return false;
+    }
     if (!output)
         return true;
     try {
@@ -107,11 +119,11 @@ bool Outputs::Write(const std::vector<InsertRecord>& records, const RunDescripti
 {
     // Each is written even when one before it failed.
     const bool csv = WriteOne(
-        csv_, [&] { return CsvReport(records); }, errors);
+        csv_, csvToStandardOutput_, [&] { return CsvReport(records); }, errors);
     const bool json = WriteOne(
-        json_, [&] { return JsonReport(run, statistics, records); }, errors);
+        json_, jsonToStandardOutput_, [&] { return JsonReport(run, statistics, records); }, errors);
     const bool plot = WriteOne(
-        plot_,
+        plot_, false,
         [&] {
             std::vector<InsertRecord> measured;
             std::copy_if(records.begin(), records.end(), std::back_inserter(measured),
@@ -126,8 +138,8 @@ bool Outputs::Write(const std::vector<InsertRecord>& records, const RunDescripti
 bool Outputs::WriteExperiment(const std::function<std::string()>& json, const std::function<QImage()>& plot,
                               std::ostream& errors) const
 {
-    const bool jsonWritten = WriteOne(json_, json, errors);
+    const bool jsonWritten = WriteOne(json_, jsonToStandardOutput_, json, errors);
     const bool plotWritten = WriteOne(
-        plot_, [&] { return PngBytes(plot()); }, errors);
+        plot_, false, [&] { return PngBytes(plot()); }, errors);
     return jsonWritten && plotWritten;
 }

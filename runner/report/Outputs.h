@@ -36,16 +36,21 @@ public:
                          std::ostream& errors) const;
 
     const std::optional<OutputFile>& IntervalLog() const { return intervalLog_; }
+    // Whether the CSV or the JSON goes to standard output ("-"), at the end of the run; the report's
+    // lines must then go elsewhere.
+    bool TakeStandardOutput() const { return csvToStandardOutput_ || jsonToStandardOutput_; }
 
 private:
     std::vector<const OutputFile*> Asked() const;
-    static bool WriteOne(const std::optional<OutputFile>& output, const std::function<std::string()>& content,
-                         std::ostream& errors);
+    static bool WriteOne(const std::optional<OutputFile>& output, bool toStandardOutput,
+                         const std::function<std::string()>& content, std::ostream& errors);
 
     std::optional<OutputFile> csv_;
     std::optional<OutputFile> json_;
     std::optional<OutputFile> plot_;
     std::optional<OutputFile> intervalLog_;
+    bool csvToStandardOutput_ = false;
+    bool jsonToStandardOutput_ = false;
 };
 
 // A picture as the bytes of a PNG file.

@@ -1,6 +1,7 @@
 // The runner's command line as its user meets it: --help made from the options' declarations, and the
 // options taken from a --config file.
 #include "runner/cli/CommandLine.h"
+#include "tests/support/PseudoTerminal.h"
 #include "tests/support/RunnerProgramFixture.h"
 #include "tests/support/TextFiles.h"
 
@@ -43,11 +44,69 @@ TEST_F(RunnerProgramTest, TheHelpListsEveryDeclaredOptionAndCompareHasItsOwn)
     for (const char* group : {"The run:", "The load:", "The database measured:", "The rows' blobs",
                               "An experiment:", "The output:", "Exit status:", "Bounds of the values"})
         EXPECT_TRUE(Contains(help.out, group)) << group;
-    EXPECT_TRUE(Contains(
-        help.out, "--count N                inserts each client makes (default 10000); excludes --time"))
-        << help.out;
+    EXPECT_TRUE(Contains(help.out, "inserts each client makes (default 10000); excludes --time")) << help.out;
+    for (const std::string& line : SplitLines(help.out))
+        EXPECT_LE(line.size(), 100u) << line;
     EXPECT_TRUE(Contains(compareHelp.out, "Usage: blob-insert-bench compare RUN.json... [--plot FILE.png]"));
     EXPECT_FALSE(Contains(compareHelp.out, "--count")) << compareHelp.out;
+}
+
+TEST_F(RunnerProgramTest, TheManualPageIsMadeFromTheHelpAndTheVersionSaysTheRevision)
+{
+    // help2man writes each dash of an option as "\-".
+    const std::string manual = ReadFile(BLOB_INSERT_BENCH_MANUAL);
+    ASSERT_TRUE(Contains(manual, ".TH BLOB-INSERT-BENCH \"1\"")) << manual.substr(0, 400);
+    for (const std::string& name : DeclaredOptions()) {
+        if (name.rfind("compare ", 0) == 0)
+            continue;
+        std::string written;
+        for (const char c : name)
+            written += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_TRUE(Contains(manual, written)) << name;
+    }
+    const Finished version = Run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("blob-insert-bench 1.0.0 (revision ", 0), 0u) << version.out;
+}
+
+TEST_F(RunnerProgramTest, TheCommandLineFollowsTheUsualConventions)
+{
+    ExpectRefused({
+        {{"--cout", "5"}, "unknown option --cout: did you mean --count?"},
+        {{"--blob-sise=1K"}, "unknown option --blob-sise: did you mean --blob-size?"},
+        {{"--frobnicate"}, "unknown option --frobnicate\n"},
+        {{"--csv", "-", "--json", "-"}, "--csv - and --json - both ask for standard output"},
+    });
+
+    // "-" for standard output: the JSON alone there, the report's lines on standard error.
+    const Finished run = Run({"--count", "3", "--json", "-"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    QJsonParseError error;
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(run.out), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << run.out;
+    EXPECT_EQ(json["inserts"].toObject()["committed"].toInt(), 3);
+    EXPECT_TRUE(Contains(run.errors, "0回目Insert時間")) << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "3 inserts committed")) << run.errors;
+
+    // On a terminal: bold in compare and the progress line, unless NO_COLOR or TERM=dumb says no.
+    ASSERT_EQ(Run({"--count", "3", "--quiet", "--json", "a.json"}).exitCode, 0);
+    ASSERT_EQ(Run({"--count", "3", "--quiet", "--pause", "0", "--json", "b.json"}).exitCode, 0);
+    const auto onTerminal = [this](const std::vector<std::string>& arguments,
+                                   const std::map<std::string, std::string>& environment) {
+        std::vector<std::string> command{program_};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        PseudoTerminal terminal(command, folder_.Path(), environment);
+        EXPECT_TRUE(terminal.WaitForEnd(std::chrono::milliseconds(Generously)).has_value());
+        return terminal.Output();
+    };
+    // The set-up fact that differs, the pause, is in bold.
+    const std::vector<std::string> compare{"compare", "a.json", "b.json"};
+    EXPECT_TRUE(Contains(onTerminal(compare, {{"TERM", "xterm"}}), "\x1b[1m"));
+    EXPECT_FALSE(Contains(onTerminal(compare, {{"TERM", "xterm"}, {"NO_COLOR", "1"}}), "\x1b["));
+    EXPECT_FALSE(Contains(onTerminal(compare, {{"TERM", "dumb"}}), "\x1b["));
+    const std::vector<std::string> run200{"--count", "200", "--pause", "5"};
+    EXPECT_TRUE(Contains(onTerminal(run200, {{"TERM", "xterm"}}), "\x1b[K"));
+    EXPECT_FALSE(Contains(onTerminal(run200, {{"TERM", "dumb"}}), "\x1b["));
 }
 
 TEST_F(RunnerProgramTest, AConfigFileGivesOptionsThatTheCommandLineOverrulesAndTheJsonKeepsIt)
