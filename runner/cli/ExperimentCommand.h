@@ -11,5 +11,6 @@
 // folder, a temporary one by default, removed on every way out unless kept), the cells interleaved in
 // blocks, the table on standard output, and the JSON and the plot when asked for. run holds the facts
 // gathered before; the exit status.
-int RunExperimentCommand(const CommandLine& options, const Outputs& outputs, const std::atomic<bool>& stop,
-                         RunDescription run);
+// progress asks for a progress line on standard error, a terminal.
+int RunExperimentCommand(const CommandLine& options, const Outputs& outputs, bool progress,
+                         const std::atomic<bool>& stop, RunDescription run);

@@ -86,11 +86,11 @@ void PrepareHeadlessQt()
 
 // An experiment over --vary's cells. A stop request ends it in order even before its first insert, so
 // that the cells' databases are removed.
-int Experiment(const CommandLine& options, const Outputs& outputs, RunDescription run)
+int Experiment(const CommandLine& options, const Outputs& outputs, bool progress, RunDescription run)
 {
     insertsBegun = true;
     run.Machine = ReadMachineFacts();
-    return RunExperimentCommand(options, outputs, interrupted, run);
+    return RunExperimentCommand(options, outputs, progress, interrupted, run);
 }
 
 // After everything is written, an interrupted run ends by the signal that stopped it, as a program
@@ -133,9 +133,9 @@ int main(int argc, char* argv[])
         return EndWithCurrentError();
     }
 
-    const bool oneClientLine = options.Load.Clients == 1 && !options.ReportIntervals;
-    const bool progress =
-        !options.Quiet && oneClientLine && Terminal::StandardErrorIsTerminal() && Terminal::TakesEscapes();
+    // The interval report's lines stand where a progress line would.
+    const bool progress = !options.Quiet && !options.ReportIntervals && Terminal::StandardErrorIsTerminal() &&
+        Terminal::TakesEscapes();
     // There is no window to show an insert's message box on; its text goes to standard error.
     SetMessageHandler([progress](const std::string& text) {
         static std::mutex shown;
@@ -144,7 +144,7 @@ int main(int argc, char* argv[])
     });
 
     const int status = !options.Experiment.Cells.empty()
-        ? Experiment(options, outputs, DescribeProgram(startedAt, {argv + 1, argv + argc}, options))
+        ? Experiment(options, outputs, progress, DescribeProgram(startedAt, {argv + 1, argv + argc}, options))
         : RunCommand(options, outputs, progress, insertsBegun, interrupted,
                      DescribeProgram(startedAt, {argv + 1, argv + argc}, options));
     EndBySignalIfInterrupted(status);

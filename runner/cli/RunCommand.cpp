@@ -15,6 +15,9 @@
 #include "runner/load/IntervalReport.h"
 #include "runner/load/MemoryBudget.h"
 #include "runner/load/Payload.h"
+#include "runner/load/ProgressTicker.h"
+#include "runner/report/ReportText.h"
+#include "runner/report/RunHeader.h"
 #include "runner/report/SummaryLines.h"
 #include "runner/target/DatabaseSurvey.h"
 #include "runner/target/DatabaseTarget.h"
@@ -22,6 +25,8 @@
 #include "runner/target/TargetCreation.h"
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -209,6 +214,50 @@ int Finish(const RunDescription& run, const std::vector<InsertRecord>& records,
     return AllCommitted(records) ? ExitStatus::Committed : ExitStatus::InsertFailed;
 }
 
+// The progress line of several clients: the inserts that count so far, of how many, their rate over
+// the last second, the time gone and the time left.
+class LoadProgress {
+public:
+    LoadProgress(const LoadShape& load, const std::atomic<std::int64_t>& measured)
+        : load_(load), measured_(measured)
+    {
+    }
+
+    std::string operator()()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const std::int64_t made = measured_.load();
+        if (made == 0)
+            return "connected, waiting for the first insert";
+        if (!started_)
+            started_ = now;
+        seen_.emplace_back(now, made);
+        while (seen_.size() > 1 && now - seen_.front().first > std::chrono::seconds(1))
+            seen_.pop_front();
+        const double window = std::chrono::duration<double>(now - seen_.front().first).count();
+        const double rate = window > 0 ? static_cast<double>(made - seen_.front().second) / window : 0;
+        const double elapsed = std::chrono::duration<double>(now - *started_).count();
+        if (load_.Duration) {
+            const double left =
+                std::max(0.0, std::chrono::duration<double>(*load_.Duration).count() - elapsed);
+            return Format("%lld rows  %.0f rows/s  %.0f s, %.0f s left", static_cast<long long>(made), rate,
+                          elapsed, left);
+        }
+        const double total = static_cast<double>(load_.Count) * load_.Clients;
+        const std::string left = rate > 0
+            ? Format(", about %.0f s left", (total - static_cast<double>(made)) / rate)
+            : std::string();
+        return Format("%lld/%.0f rows (%.0f%%)  %.0f rows/s  %.0f s%s", static_cast<long long>(made), total,
+                      100 * static_cast<double>(made) / total, rate, elapsed, left.c_str());
+    }
+
+private:
+    const LoadShape load_;
+    const std::atomic<std::int64_t>& measured_;
+    std::optional<std::chrono::steady_clock::time_point> started_;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> seen_;
+};
+
 }  // namespace
 
 int RunCommand(const CommandLine& options, const Outputs& outputs, bool progress,
@@ -220,7 +269,7 @@ int RunCommand(const CommandLine& options, const Outputs& outputs, bool progress
         return *status;
     poolOutputs.Report = &ReportStream(outputs);
     poolOutputs.Quiet = options.Quiet;
-    poolOutputs.Progress = progress ? &std::cerr : nullptr;
+    poolOutputs.Progress = progress && options.Load.Clients == 1 ? &std::cerr : nullptr;
     poolOutputs.ReportSharesTerminal = outputs.TakeStandardOutput() ? Terminal::StandardErrorIsTerminal()
                                                                     : Terminal::StandardOutputIsTerminal();
     poolOutputs.Errors = &std::cerr;
@@ -229,9 +278,23 @@ int RunCommand(const CommandLine& options, const Outputs& outputs, bool progress
     poolOutputs.EngineSampleEvery = options.EngineSampleEvery;
     poolOutputs.MaxRecordsPerClient = parts.MaxRecordsPerClient;
 
+    // Once the database has said what it is: the header, and for several clients their progress line,
+    // which the ticker alone writes.
+    std::atomic<std::int64_t> measured{0};
+    std::unique_ptr<ProgressTicker> ticker;
+    poolOutputs.Measured = &measured;
+    poolOutputs.FirstConnected = [&](const std::optional<ServerFacts>& facts) {
+        if (options.Quiet)
+            return;
+        std::cerr << MessagePrefix << RunHeader(options.Load, facts) << std::endl;
+        if (progress && options.Load.Clients > 1)
+            ticker = std::make_unique<ProgressTicker>(std::cerr, LoadProgress(options.Load, measured));
+    };
+
     LookAround(options, parts.target, run);
     const std::vector<ClientOutcome> clients =
         RunClients(parts.target.Connection, *parts.payload.Rows, options.Load, stop, poolOutputs);
+    ticker.reset();
     if (const std::optional<int> status = ConnectionFailed(clients, parts.target))
         return *status;
 

@@ -5,7 +5,8 @@
 #include <thread>
 
 std::vector<CellOutcome> RunExperiment(const ExperimentPlan& plan, const std::vector<PreparedCell>& cells,
-                                       std::chrono::microseconds pause, const std::atomic<bool>& stop)
+                                       std::chrono::microseconds pause, const std::atomic<bool>& stop,
+                                       const std::function<void(int block, std::size_t cell)>& onTurn)
 {
     std::vector<std::unique_ptr<BlockGate>> gates;
     for (const PreparedCell& cell : cells)
@@ -28,9 +29,16 @@ std::vector<CellOutcome> RunExperiment(const ExperimentPlan& plan, const std::ve
         // while another cell inserts.
         for (const auto& gate : gates)
             gate->AwaitReady();
-        for (int block = 0; block < plan.Blocks && !stop.load(); ++block)
-            for (std::size_t turn = 0; turn < cells.size() && !stop.load(); ++turn)
-                gates[(static_cast<std::size_t>(block) + turn) % cells.size()]->RunBlock();
+        int block = 0;
+        for (; block < plan.Blocks && !stop.load(); ++block)
+            for (std::size_t turn = 0; turn < cells.size() && !stop.load(); ++turn) {
+                const std::size_t cell = (static_cast<std::size_t>(block) + turn) % cells.size();
+                if (onTurn)
+                    onTurn(block, cell);
+                gates[cell]->RunBlock();
+            }
+        if (onTurn)
+            onTurn(block, cells.size());
         for (const auto& gate : gates)
             gate->Release();
     }

@@ -7,6 +7,7 @@
 #include "runner/target/DatabaseTarget.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct CellOutcome {
 // Runs the cells interleaved: each cell's clients connect once and keep their connections; then, block
 // after block, the cells take their turns, the first cell of a block being the one after the previous
 // block's first, and each client of the cell in turn makes plan.BlockRows inserts, pace pausing
-// between them. Stop ends the cells after their current inserts.
+// between them. Stop ends the cells after their current inserts. onTurn, when set, hears of each turn
+// as it begins (the block from 0 and the cell's place in cells), and of the end with the block after
+// the last one made.
 std::vector<CellOutcome> RunExperiment(const ExperimentPlan& plan, const std::vector<PreparedCell>& cells,
-                                       std::chrono::microseconds pause, const std::atomic<bool>& stop);
+                                       std::chrono::microseconds pause, const std::atomic<bool>& stop,
+                                       const std::function<void(int block, std::size_t cell)>& onTurn = {});

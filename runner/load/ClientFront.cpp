@@ -51,10 +51,17 @@ void ClientFront::AppendReportLine(ReportLineKind kind, const std::string& line)
     }
     if (!settings_.Report || (kind == ReportLineKind::Insert && settings_.Quiet))
         return;
+    // On a terminal that both share, the progress line makes way for the report line and is drawn
+    // again under it at once, so that it stays in sight however fast the lines come.
+    const bool redraw = settings_.OutSharesTerminal && progressVisible_;
     if (settings_.OutSharesTerminal)
         WipeProgress();
     // Each line is out at once, so that a reader of a pipe follows the run as the window shows it.
     *settings_.Report << line << '\n' << std::flush;
+    if (redraw && kind == ReportLineKind::Insert) {
+        *settings_.Progress << progressText_ << "\x1b[K" << std::flush;
+        progressVisible_ = true;
+    }
 }
 
 std::int32_t ClientFront::ShownCount() const
@@ -93,6 +100,8 @@ void ClientFront::Connected()
     if (first && countersBefore_)
         sampleCost_ = *countersBefore_ - *first;
     counterReadings_ = 0;
+    if (settings_.OnConnected)
+        settings_.OnConnected(facts_);
 }
 
 std::optional<TEngineCounters> ClientFront::ReadCounters()
@@ -223,8 +232,11 @@ void ClientFront::InsertMeasured(const InsertMeasurement& measurement)
         }
     }
     records_.push_back(record);
-    if (!record.WarmUp)
+    if (!record.WarmUp) {
         ++measured_;
+        if (settings_.Measured)
+            ++*settings_.Measured;
+    }
     if (settings_.Intervals)
         settings_.Intervals->InsertEnded(settings_.Client, measurement.Ended, record.TotalUs, record.CommitUs,
                                          record.Result == InsertResult::Inserted, record.WarmUp);
@@ -265,7 +277,8 @@ void ClientFront::ShowProgress(Clock::time_point now)
                                 "  median %.2f ms (last second)", MedianOf(std::move(times)) / 1000.0);
     }
     // The rest of a longer line shown before is cleared.
-    *settings_.Progress << line << "\x1b[K" << std::flush;
+    progressText_ = line;
+    *settings_.Progress << progressText_ << "\x1b[K" << std::flush;
     progressVisible_ = true;
 }
 

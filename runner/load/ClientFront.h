@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -60,6 +61,10 @@ public:
         BlockGate* Gate = nullptr;
         // The most inserts kept a record of: the series ends there, saying so on Errors.
         std::uint64_t MaxRecords = UINT64_MAX;
+        // Counts the inserts that count, warm-up left out, of every client; none when nullptr.
+        std::atomic<std::int64_t>* Measured = nullptr;
+        // Told the database's facts once connected, before the wait for the start; none when empty.
+        std::function<void(const std::optional<ServerFacts>& facts)> OnConnected;
     };
 
     // Observes module's inserts for as long as it lives.
@@ -133,5 +138,6 @@ private:
     // The committed inserts of the last second, for the progress line: end and time in microseconds.
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> lastSecond_;
     std::optional<std::chrono::steady_clock::time_point> progressShown_;
+    std::string progressText_;
     bool progressVisible_ = false;
 };

@@ -78,6 +78,9 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
         settings.EngineSampleEvery = outputs.EngineSampleEvery;
         settings.Gate = outputs.Gate;
         settings.MaxRecords = outputs.MaxRecordsPerClient;
+        settings.Measured = outputs.Measured;
+        if (client == 0)
+            settings.OnConnected = outputs.FirstConnected;
         fronts.push_back(std::make_unique<ClientFront>(*modules.back(), stop, settings));
     }
 

@@ -8,6 +8,7 @@
 #include "runner/target/ServerFacts.h"
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -62,6 +63,10 @@ struct PoolOutputs {
     BlockGate* Gate = nullptr;
     // The most inserts a client keeps records of; it stops there, saying so on Errors.
     std::uint64_t MaxRecordsPerClient = UINT64_MAX;
+    // Counts every client's inserts that count, as they are made; none when nullptr.
+    std::atomic<std::int64_t>* Measured = nullptr;
+    // Told the database's facts once the first client has connected; none when empty.
+    std::function<void(const std::optional<ServerFacts>& facts)> FirstConnected;
 };
 
 // Runs shape's clients against target, each row carrying payload, each client on a thread of its

@@ -3,6 +3,7 @@
 #include "runner/cli/CommandLine.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/RunnerProgramFixture.h"
+#include "tests/support/TerminalScreen.h"
 #include "tests/support/TextFiles.h"
 
 #include <QJsonArray>
@@ -107,6 +108,41 @@ TEST_F(RunnerProgramTest, TheCommandLineFollowsTheUsualConventions)
     const std::vector<std::string> run200{"--count", "200", "--pause", "5"};
     EXPECT_TRUE(Contains(onTerminal(run200, {{"TERM", "xterm"}}), "\x1b[K"));
     EXPECT_FALSE(Contains(onTerminal(run200, {{"TERM", "dumb"}}), "\x1b["));
+}
+
+TEST_F(RunnerProgramTest, ATerminalShowsAHeaderAndAProgressLineThroughoutForAnyLoad)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string header;
+        std::string progress;
+    } loads[] = {
+        {{"--count", "600", "--pause", "3"}, "; 1 client, 600 inserts, pause 3 ms", "/600 rows"},
+        {{"--clients", "3", "--count", "400", "--pause", "3"},
+         "; 3 clients, 400 inserts each",
+         "/1200 rows ("},
+        {{"--vary", "forced-writes=on,on", "--blocks", "30", "--block-rows", "20"},
+         "2 cells, 30 blocks of 20 rows a client",
+         "block "},
+    };
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.progress);
+        std::vector<std::string> command{program_};
+        command.insert(command.end(), load.arguments.begin(), load.arguments.end());
+        PseudoTerminal terminal(command, folder_.Path(), {{"TERM", "xterm"}});
+        ASSERT_TRUE(terminal.WaitFor(load.progress, std::chrono::milliseconds(Generously)))
+            << terminal.Output();
+        EXPECT_TRUE(Contains(terminal.Output(), load.header)) << terminal.Output();
+        // The screen at several moments, as a user looks at it: the progress line in sight each time,
+        // whatever the report's lines scrolled past above it.
+        int seen = 0;
+        for (int moment = 0; moment < 6; ++moment) {
+            terminal.ReadFor(std::chrono::milliseconds(300));
+            seen += Contains(TerminalScreen(terminal.Output()).CursorLine(), load.progress) ? 1 : 0;
+        }
+        EXPECT_GE(seen, 5) << TerminalScreen(terminal.Output()).CursorLine();
+        EXPECT_TRUE(terminal.WaitForEnd(std::chrono::milliseconds(Generously)).has_value());
+    }
 }
 
 TEST_F(RunnerProgramTest, AConfigFileGivesOptionsThatTheCommandLineOverrulesAndTheJsonKeepsIt)

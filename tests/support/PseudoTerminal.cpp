@@ -73,6 +73,15 @@ bool PseudoTerminal::WaitFor(const std::string& text, std::chrono::milliseconds 
     return true;
 }
 
+void PseudoTerminal::ReadFor(std::chrono::milliseconds span)
+{
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until)
+        if (!ReadSome(std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now())))
+            return;
+}
+
 void PseudoTerminal::Type(const std::string& keys)
 {
     if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))

@@ -23,6 +23,8 @@ public:
 
     // Reads until text has been written, or for at most limit; whether it was.
     bool WaitFor(const std::string& text, std::chrono::milliseconds limit);
+    // Reads what comes for a while.
+    void ReadFor(std::chrono::milliseconds span);
     // As if typed on the keyboard: "\x03" is Ctrl+C.
     void Type(const std::string& keys);
     // Reads until the command ends, for at most limit; its wait status, none when it had not ended.

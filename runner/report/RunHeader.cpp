@@ -1,0 +1,44 @@
+#include "runner/report/RunHeader.h"
+
+#include "runner/report/ReportText.h"
+
+#include <chrono>
+
+namespace {
+
+std::string Seconds(std::chrono::microseconds duration)
+{
+    const double seconds = std::chrono::duration<double>(duration).count();
+    return (seconds == static_cast<double>(static_cast<long long>(seconds)) ? Format("%.0f", seconds)
+                                                                            : Format("%.3g", seconds)) +
+        " s";
+}
+
+}  // namespace
+
+std::string LoadInWords(const LoadShape& load)
+{
+    std::string words = std::to_string(load.Clients) + (load.Clients == 1 ? " client, " : " clients, ");
+    words += load.Duration ? Seconds(*load.Duration) : std::to_string(load.Count) + " inserts";
+    if (load.Clients > 1)
+        words += " each";
+    if (load.WarmupCount > 0)
+        words += " after a warm-up of " + std::to_string(load.WarmupCount) + " inserts";
+    else if (load.WarmupDuration)
+        words += " after a warm-up of " + Seconds(*load.WarmupDuration);
+    if (load.Rate)
+        words += Format(", at %g rows/s in all", *load.Rate);
+    else
+        words += Format(", pause %g ms", std::chrono::duration<double, std::milli>(load.Pause).count());
+    return words;
+}
+
+std::string RunHeader(const LoadShape& load, const std::optional<ServerFacts>& facts)
+{
+    std::string header = facts ? "Firebird " + facts->EngineVersion + ", " +
+            (facts->Embedded() ? std::string("embedded") : "server (" + facts->RemoteProtocol + ")") +
+            ", page size " + std::to_string(facts->PageSize) + ", forced writes " +
+            (facts->ForcedWrites ? "on" : "off")
+                               : std::string("the database did not say what it is");
+    return header + "; " + LoadInWords(load);
+}
