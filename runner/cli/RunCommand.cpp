@@ -70,7 +70,10 @@ std::optional<int> Prepare(const CommandLine& options, const Outputs& outputs, c
             parts.MaxRecordsPerClient = *fit / static_cast<std::uint64_t>(options.Load.Clients);
         parts.payload = MakePayload(RequestedPayload(options), parts.bitmap, parts.jpeg);
         parts.target = ResolveTarget(RequestedTarget(options));
-        outputs.Check({parts.target.Connection.DBFile, parts.target.SettingsFile});
+        std::vector<std::string> kept{parts.target.Connection.DBFile};
+        if (!parts.target.SettingsFile.empty())
+            kept.push_back(parts.target.SettingsFile);
+        outputs.Check(kept);
         if (options.Create)
             CreateTargetDatabase(parts.target, RequestedCreation(options));
         if (options.ReportIntervals || outputs.IntervalLog())
@@ -170,9 +173,13 @@ std::optional<int> ConnectionFailed(const std::vector<ClientOutcome>& clients, c
     for (const ClientOutcome& client : clients) {
         if (client.Connected && client.Failure.empty())
             continue;
-        if (client.OpenFailure.empty())
-            return Refuse("could not connect to the database; " + ProgramLogFile() + " says why",
+        // Settings that Firebird never saw: what is missing, and the option or variable that gives it.
+        if (client.OpenFailure.empty()) {
+            const std::string missing = target.Missing();
+            return Refuse("could not connect to the database" + (missing.empty() ? "" : ", " + missing) +
+                              "; " + ProgramLogFile() + " says why",
                           ExitStatus::Failed);
+        }
         return Refuse("could not connect to " + target.Location() + ": " + client.OpenFailure,
                       ExitStatus::Failed);
     }

@@ -22,10 +22,26 @@ std::string DatabaseTarget::Location() const
     return Embedded() ? Connection.DBFile : Connection.Server + ":" + Connection.DBFile;
 }
 
+std::string DatabaseTarget::Missing() const
+{
+    const std::string settings = SettingsFile.empty() ? std::string("the settings file") : SettingsFile;
+    if (Connection.DBFile.empty())
+        return "no database: give --database, or DBFILE in " + settings;
+    if (Connection.UserID.empty())
+        return "no user: give --user or set ISC_USER, or UserID in " + settings;
+    if (Connection.Passwd.empty())
+        return "no password: set ISC_PASSWORD, or Passwd in " + settings;
+    return {};
+}
+
 DatabaseTarget ResolveTarget(const TargetRequest& request)
 {
     DatabaseTarget target;
-    if (request.SettingsFile.empty()) {
+    const bool settingsNeeded = !request.Location ||
+        (request.User.empty() && Environment("ISC_USER").empty()) || Environment("ISC_PASSWORD").empty();
+    if (request.SettingsFile.empty() && !settingsNeeded) {
+        // Nothing is taken from the file beside the program: it is neither read nor complained of.
+    } else if (request.SettingsFile.empty()) {
         target.SettingsFile = ExtractFilePath(ProgramFilePath()) + "DM_BlobBDE.ini";
         ReadConnectionTarget(target.SettingsFile, "DM_BlobBDE.ini", target.Connection);
     } else {

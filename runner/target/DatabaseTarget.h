@@ -16,6 +16,9 @@ struct DatabaseTarget {
 
     // Server + ":" + file, or the file alone for the embedded engine.
     std::string Location() const;
+    // What the connection lacks before Firebird is asked, and what would give it: "no password: set
+    // ISC_PASSWORD, or Passwd in the settings file"; empty when nothing is missing.
+    std::string Missing() const;
     bool Embedded() const { return Connection.Server.empty(); }
 };
 
@@ -42,6 +45,8 @@ public:
     using Exception::Exception;
 };
 
+// The settings file beside the program is not read when the request and the environment give all it
+// would: the database, the user and the password (and its problems are then not logged either).
 // Raises TargetError when the request names a settings file that cannot be read. Reading the file
 // beside the program logs its problems; only a failing log write raises then, as EInOutError.
 DatabaseTarget ResolveTarget(const TargetRequest& request);

@@ -215,8 +215,21 @@ TEST_F(RunnerProgramTest, AnUnreachableDatabaseExitsWith1AndIsLoggedAsTheWindowL
     WriteSettings("[DATABASE]\nSERVER=\nDBFILE=" + File("missing/blob.fdb") + "\nUserID=SYSDBA\n");
     const Finished blank = Run({"--count", "5"});
     EXPECT_EQ(blank.exitCode, 1);
-    EXPECT_TRUE(Contains(blank.errors, "could not connect to the database; " + Log() + " says why"))
+    // Standard error says what is missing and what would give it, and where the log is.
+    EXPECT_TRUE(Contains(blank.errors,
+                         "could not connect to the database, no password: set ISC_PASSWORD, "
+                         "or Passwd in " +
+                             File("DM_BlobBDE.ini") + "; " + Log() + " says why"))
         << blank.errors;
+
+    // Given everything by the command line and the environment, the run reads no settings file and
+    // logs no complaint about one.
+    std::filesystem::remove(File("DM_BlobBDE.ini"));
+    std::filesystem::remove(Log());
+    const Finished given = Run({"--database", File("given.fdb"), "--create", "--count", "2", "--quiet"},
+                               {{"ISC_USER", "SYSDBA"}, {"ISC_PASSWORD", "unused by the embedded engine"}});
+    EXPECT_EQ(given.exitCode, 0) << given.errors;
+    EXPECT_FALSE(Contains(ReadFile(Log()), "Ini File Error")) << ReadFile(Log());
 }
 
 TEST_F(RunnerProgramTest, CtrlCOrAHangUpEndsTheRunAfterTheCurrentInsertAndStillWritesEverything)
