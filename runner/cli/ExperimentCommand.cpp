@@ -3,26 +3,22 @@
 #include "platform/MachineFacts.h"
 #include "platform/Picture.h"
 #include "platform/SignalWatch.h"
-#include "platform/TerminalText.h"
 #include "run/BuiltInPictures.h"
 #include "runner/cli/ErrorEnding.h"
 #include "runner/cli/ExitStatus.h"
 #include "runner/compare/ComparePlot.h"
 #include "runner/experiment/CellDatabases.h"
 #include "runner/experiment/Experiment.h"
+#include "runner/experiment/ExperimentProgress.h"
 #include "runner/experiment/ExperimentReport.h"
 #include "runner/identity/ProgramName.h"
 #include "runner/load/MemoryBudget.h"
 #include "runner/load/Payload.h"
-#include "runner/load/ProgressTicker.h"
-#include "runner/report/ReportText.h"
 #include "runner/target/TargetCreation.h"
 
 #include <algorithm>
-#include <chrono>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace {
@@ -43,75 +39,6 @@ bool AllCommitted(const ExperimentResult& results)
     return std::all_of(results.Cells.begin(), results.Cells.end(),
                        [](const CellResult& cell) { return cell.AllCommitted; });
 }
-
-// What an experiment says on standard error as it goes: its cells and blocks before the first, how
-// long the first took and what that makes of the whole, and on a terminal a progress line of the
-// block and the cell under way with the time left.
-class ExperimentProgress {
-public:
-    // Says nothing when quiet.
-    ExperimentProgress(const ExperimentPlan& plan, bool onTerminal, bool quiet)
-        : plan_(plan), onTerminal_(onTerminal), quiet_(quiet)
-    {
-        started_ = std::chrono::steady_clock::now();
-        if (quiet_)
-            return;
-        std::string cells;
-        for (const ExperimentCell& cell : plan.Cells)
-            cells += (cells.empty() ? "" : ", ") + EscapeControls(cell.Name);
-        std::cerr << MessagePrefix << plan.Cells.size() << " cells, " << plan.Blocks << " blocks of "
-                  << plan.BlockRows << " rows a client, the first cell the baseline: " << cells << std::endl;
-    }
-
-    // On the scheduler's thread, the one that makes and ends the ticker.
-    void Turn(int block, std::size_t cell)
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            block_ = block;
-            cell_ = cell;
-        }
-        if (block == 1 && !firstBlock_ && !quiet_) {
-            firstBlock_ = std::chrono::steady_clock::now() - started_;
-            ticker_.reset();
-            const double seconds = std::chrono::duration<double>(*firstBlock_).count();
-            std::cerr << MessagePrefix
-                      << Format("the first block took %.1f s: the experiment takes about %.0f s", seconds,
-                                seconds * plan_.Blocks)
-                      << std::endl;
-        }
-        if (block >= plan_.Blocks)
-            ticker_.reset();
-        else if (onTerminal_ && !ticker_)
-            ticker_ = std::make_unique<ProgressTicker>(std::cerr, [this] { return Line(); });
-    }
-
-    void End() { ticker_.reset(); }
-
-private:
-    std::string Line()
-    {
-        const std::lock_guard lock(mutex_);
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-        std::string left;
-        if (block_ > 0)
-            left = Format(", about %.0f s left", std::max(0.0, elapsed / block_ * plan_.Blocks - elapsed));
-        const std::string cell = cell_ < plan_.Cells.size() ? EscapeControls(plan_.Cells[cell_].Name) : "";
-        return Format("block %d of %d, cell %s  %.0f s%s", block_ + 1, plan_.Blocks, cell.c_str(), elapsed,
-                      left.c_str());
-    }
-
-    const ExperimentPlan& plan_;
-    const bool onTerminal_;
-    const bool quiet_;
-    std::mutex mutex_;
-    std::chrono::steady_clock::time_point started_;
-    std::optional<std::chrono::steady_clock::duration> firstBlock_;
-    int block_ = 0;
-    std::size_t cell_ = 0;
-    std::unique_ptr<ProgressTicker> ticker_;
-};
 
 // The experiment itself; every way out of it, an exception included, takes the cells' databases with
 // it unless they are kept.

@@ -13,6 +13,7 @@
 #include "runner/identity/ProgramName.h"
 #include "runner/load/ClientPool.h"
 #include "runner/load/IntervalReport.h"
+#include "runner/load/LoadProgress.h"
 #include "runner/load/MemoryBudget.h"
 #include "runner/load/Payload.h"
 #include "runner/load/ProgressTicker.h"
@@ -25,8 +26,6 @@
 #include "runner/target/TargetCreation.h"
 
 #include <algorithm>
-#include <chrono>
-#include <deque>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -220,50 +219,6 @@ int Finish(const RunDescription& run, const std::vector<InsertRecord>& records,
         return ExitStatus::InterruptedBy(SignalWatch::Received());
     return AllCommitted(records) ? ExitStatus::Committed : ExitStatus::InsertFailed;
 }
-
-// The progress line of several clients: the inserts that count so far, of how many, their rate over
-// the last second, the time gone and the time left.
-class LoadProgress {
-public:
-    LoadProgress(const LoadShape& load, const std::atomic<std::int64_t>& measured)
-        : load_(load), measured_(measured)
-    {
-    }
-
-    std::string operator()()
-    {
-        const auto now = std::chrono::steady_clock::now();
-        const std::int64_t made = measured_.load();
-        if (made == 0)
-            return "connected, waiting for the first insert";
-        if (!started_)
-            started_ = now;
-        seen_.emplace_back(now, made);
-        while (seen_.size() > 1 && now - seen_.front().first > std::chrono::seconds(1))
-            seen_.pop_front();
-        const double window = std::chrono::duration<double>(now - seen_.front().first).count();
-        const double rate = window > 0 ? static_cast<double>(made - seen_.front().second) / window : 0;
-        const double elapsed = std::chrono::duration<double>(now - *started_).count();
-        if (load_.Duration) {
-            const double left =
-                std::max(0.0, std::chrono::duration<double>(*load_.Duration).count() - elapsed);
-            return Format("%lld rows  %.0f rows/s  %.0f s, %.0f s left", static_cast<long long>(made), rate,
-                          elapsed, left);
-        }
-        const double total = static_cast<double>(load_.Count) * load_.Clients;
-        const std::string left = rate > 0
-            ? Format(", about %.0f s left", (total - static_cast<double>(made)) / rate)
-            : std::string();
-        return Format("%lld/%.0f rows (%.0f%%)  %.0f rows/s  %.0f s%s", static_cast<long long>(made), total,
-                      100 * static_cast<double>(made) / total, rate, elapsed, left.c_str());
-    }
-
-private:
-    const LoadShape load_;
-    const std::atomic<std::int64_t>& measured_;
-    std::optional<std::chrono::steady_clock::time_point> started_;
-    std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> seen_;
-};
 
 }  // namespace
 
