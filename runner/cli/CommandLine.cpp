@@ -256,7 +256,8 @@ Declarations::Declarations(CommandLine& o)
           });
     Value(TheOutput, "--report-interval", "TIME",
           "a line on standard error every TIME (5, 0.5, 500ms): rows so\n"
-          "far, rows per second, p50 and p99 of the interval, the time left",
+          "far, rows per second, p50 and p99 of the interval, the time left;\n"
+          "in an experiment, the block and the cell under way and the time left",
           [&o](auto& v) {
               o.Interval = ParseDuration("--report-interval", v, Limits::ReportInterval);
               o.ReportIntervals = true;
@@ -348,7 +349,7 @@ void PlanExperiment(const std::vector<std::string>& varied, const std::set<std::
 {
     for (const char* plain :
          {"--count", "--time", "--warmup", "--rate", "--create", "--recreate", "--database", "--csv",
-          "--interval-log", "--report-interval", "--engine-stats", "--disk-probe", "--blob"})
+          "--interval-log", "--engine-stats", "--disk-probe", "--blob"})
         if (given.count(plain))
             throw OptionsError(std::string(plain) +
                                " is for a single run, not for an experiment over --vary");

@@ -79,7 +79,8 @@ int Conduct(const CommandLine& options, const Outputs& outputs, bool progress, c
     if (plan.Keep)
         std::cerr << MessagePrefix << "the cells' databases are kept in " << databases->Folder() << '\n';
 
-    ExperimentProgress watch(plan, progress, options.Quiet);
+    ExperimentProgress watch(plan, progress, options.Quiet,
+                             options.ReportIntervals ? std::optional(options.Interval) : std::nullopt);
     const std::vector<CellOutcome> outcomes = stop.load()
         ? std::vector<CellOutcome>(cells.size())
         : RunExperiment(plan, cells, options.Load.Pause, stop,

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <iostream>
 
-ExperimentProgress::ExperimentProgress(const ExperimentPlan& plan, bool onTerminal, bool quiet)
-    : plan_(plan), onTerminal_(onTerminal), quiet_(quiet), started_(std::chrono::steady_clock::now())
+ExperimentProgress::ExperimentProgress(const ExperimentPlan& plan, bool onTerminal, bool quiet,
+                                       std::optional<std::chrono::microseconds> reportEvery)
+    : plan_(plan), onTerminal_(onTerminal), quiet_(quiet), reportEvery_(reportEvery)
 {
     if (quiet_)
         return;
@@ -23,12 +24,16 @@ void ExperimentProgress::Turn(int block, std::size_t cell)
 {
     {
         const std::lock_guard lock(mutex_);
+        // The clock starts with the first block, once every cell has connected.
+        if (block_ < 0)
+            started_ = std::chrono::steady_clock::now();
         block_ = block;
         cell_ = cell;
     }
     if (block == 1 && !firstBlock_ && !quiet_) {
         firstBlock_ = std::chrono::steady_clock::now() - started_;
-        ticker_.reset();
+        if (!reportEvery_)
+            ticker_.reset();
         const double seconds = std::chrono::duration<double>(*firstBlock_).count();
         std::cerr << MessagePrefix
                   << Format("the first block took %.1f s: the experiment takes about %.0f s", seconds,
@@ -37,6 +42,10 @@ void ExperimentProgress::Turn(int block, std::size_t cell)
     }
     if (block >= plan_.Blocks)
         ticker_.reset();
+    else if (reportEvery_ && !ticker_)
+        ticker_ = std::make_unique<ProgressTicker>(
+            std::cerr, [this] { return MessagePrefix + Line(); }, *reportEvery_,
+            ProgressTicker::Lines::Lasting);
     else if (onTerminal_ && !ticker_)
         ticker_ = std::make_unique<ProgressTicker>(std::cerr, [this] { return Line(); });
 }

@@ -154,6 +154,24 @@ TEST_F(RunnerProgramTest, AnAaExperimentOverTooFewBlocksGivesNoIntervalAndNumber
     EXPECT_TRUE(Contains(compared.out, "over 6 blocks, coverage 96.9%")) << compared.out;
 }
 
+TEST_F(RunnerProgramTest, AnExperimentSaysItsCellsAndHowLongItTakesAndReportsEveryInterval)
+{
+    const Finished run = Run({"--vary", "forced-writes=on,off", "--blocks", "20", "--block-rows", "10",
+                              "--report-interval", "0.2"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Lines errors = SplitLines(run.errors);
+    ASSERT_GE(errors.size(), 2u) << run.errors;
+    EXPECT_EQ(errors[0],
+              "blob-insert-bench: 2 cells, 20 blocks of 10 rows a client, the first cell the baseline: "
+              "forced-writes=on, forced-writes=off");
+    EXPECT_EQ(errors[1].rfind("blob-insert-bench: the first block took ", 0), 0u) << run.errors;
+    const auto intervalLines = std::count_if(errors.begin(), errors.end(), [](const std::string& line) {
+        return line.rfind("blob-insert-bench: block ", 0) == 0 &&
+            Contains(line, " of 20, cell forced-writes=");
+    });
+    EXPECT_GE(intervalLines, 2) << run.errors;
+}
+
 TEST_F(RunnerProgramTest, AnInterruptedExperimentCountsOnlyTheBlocksEveryCellFinished)
 {
     QProcess process;
