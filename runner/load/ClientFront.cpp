@@ -258,24 +258,36 @@ void ClientFront::ShowProgress(Clock::time_point now)
 
     // Over the last second, or over the run's first second for as long as that is going.
     const double seconds = std::min(std::chrono::duration<double>(now - *firstStart_).count(), 1.0);
-    char line[160];
     const double rate = seconds > 0 ? static_cast<double>(lastSecond_.size()) / seconds : 0.0;
+    const double elapsed = std::chrono::duration<double>(now - *firstStart_).count();
     const std::optional<Clock::time_point> deadline =
         settings_.Pacing ? settings_.Pacing->Deadline() : std::nullopt;
-    int length = deadline
-        ? std::snprintf(line, sizeof line, "\r%zu rows, %.0f s left  %.0f rows/s", records_.size(),
-                        std::max(0.0, std::chrono::duration<double>(*deadline - now).count()), rate)
-        : std::snprintf(line, sizeof line, "\r%zu/%d rows  %.0f rows/s", records_.size(), settings_.Count,
-                        rate);
+    char line[240];
+    std::size_t length = 0;
+    const auto append = [&](const char* format, auto... values) {
+        const int written = std::snprintf(line + length, sizeof line - length, format, values...);
+        length = std::min(sizeof line - 1, length + static_cast<std::size_t>(std::max(written, 0)));
+    };
+    const double done = static_cast<double>(records_.size());
+    const double total = std::max(1, settings_.Count);
+    if (deadline)
+        append("\r%zu rows  %.0f rows/s", records_.size(), rate);
+    else
+        append("\r%zu/%d rows (%.0f%%)  %.0f rows/s", records_.size(), settings_.Count, 100 * done / total,
+               rate);
     if (!lastSecond_.empty()) {
         std::vector<std::int64_t> times;
         for (const auto& insert : lastSecond_)
             times.push_back(insert.second);
         // The ordinary median, as the comparisons take it: the upper of the two middle values of an even
         // count would lean high.
-        length += std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length),
-                                "  median %.2f ms (last second)", MedianOf(std::move(times)) / 1000.0);
+        append("  median %.2f ms (last second)", MedianOf(std::move(times)) / 1000.0);
     }
+    if (deadline)
+        append("  %.0f s, %.0f s left", elapsed,
+               std::max(0.0, std::chrono::duration<double>(*deadline - now).count()));
+    else if (rate > 0)
+        append("  %.0f s, about %.0f s left", elapsed, std::max(0.0, total - done) / rate);
     // The rest of a longer line shown before is cleared.
     progressText_ = line;
     *settings_.Progress << progressText_ << "\x1b[K" << std::flush;
