@@ -24,14 +24,9 @@ namespace {
 // A settings file of options is a page of keys, never anything to stream in without end.
 constexpr std::size_t MaxConfigBytes = 64 * 1024;
 
-bool EndsWithPng(const std::string& file)
-{
-    return QString::fromStdString(file).endsWith(".png", Qt::CaseInsensitive);
-}
-
 void CheckPng(const std::string& file)
 {
-    if (!EndsWithPng(file))
+    if (!QString::fromStdString(file).endsWith(".png", Qt::CaseInsensitive))
         throw OptionsError("--plot writes a PNG picture: give a file name ending in .png, not \"" + file +
                            "\"");
 }
@@ -62,6 +57,8 @@ private:
     // An option that may be given again, each value taken in turn.
     CLI::Option* Repeated(const char* group, const std::string& name, const char* value,
                           const std::string& help, std::function<void(const std::string&)> take);
+    CLI::Option* Add(CLI::App& app, const char* group, const std::string& name, const char* value,
+                     const std::string& help, std::function<void(const std::string&)> take, bool repeatable);
     CLI::Option* Flag(const char* group, const std::string& name, const std::string& help,
                       std::function<void()> set);
     void Exclusive(CLI::Option* first, CLI::Option* second, const char* instead);
@@ -299,27 +296,25 @@ CLI::Option* Declarations::Value(const char* group, const std::string& name, con
                                  const std::string& help, std::function<void(const std::string&)> take,
                                  CLI::App* app)
 {
-    CLI::Option* option = (app ? app : &App)
-                              ->add_option(
-                                  name,
-                                  [name, take](const CLI::results_t& values) {
-                                      if (values.size() > 1)
-                                          throw OptionsError(name + " is given twice");
-                                      if (values.front().empty())
-                                          throw OptionsError(name + " needs a value");
-                                      take(values.front());
-                                      return true;
-                                  },
-                                  help);
-    return option->option_text(value)->group(group)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    return Add(app ? *app : App, group, name, value, help, std::move(take), false);
 }
 
 CLI::Option* Declarations::Repeated(const char* group, const std::string& name, const char* value,
                                     const std::string& help, std::function<void(const std::string&)> take)
 {
-    CLI::Option* option = App.add_option(
+    return Add(App, group, name, value, help, std::move(take), true);
+}
+
+CLI::Option* Declarations::Add(CLI::App& app, const char* group, const std::string& name, const char* value,
+                               const std::string& help, std::function<void(const std::string&)> take,
+                               bool repeatable)
+{
+    // Every occurrence is kept, so that a second one is told apart from none.
+    CLI::Option* option = app.add_option(
         name,
-        [name, take](const CLI::results_t& values) {
+        [name, take, repeatable](const CLI::results_t& values) {
+            if (values.size() > 1 && !repeatable)
+                throw OptionsError(name + " is given twice");
             for (const std::string& one : values) {
                 if (one.empty())
                     throw OptionsError(name + " needs a value");

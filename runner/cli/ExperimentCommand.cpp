@@ -94,7 +94,7 @@ int Conduct(const CommandLine& options, const Outputs& outputs, bool progress, c
     run.Interrupted = stop.load();
     const ExperimentResult results = ExperimentResults(plan, cells, outcomes);
     // The table goes where the JSON does not.
-    std::ostream& table = outputs.TakeStandardOutput() ? std::cerr : std::cout;
+    std::ostream& table = outputs.ReportStream();
     for (const std::string& line : ExperimentLines(plan, results, run.Interrupted))
         table << line << '\n';
     const bool written =

@@ -193,26 +193,21 @@ std::vector<InsertRecord> AllRecords(const std::vector<ClientOutcome>& clients)
     return records;
 }
 
-// Where the report's lines go: standard output, unless the CSV or the JSON takes it.
-std::ostream& ReportStream(const Outputs& outputs)
-{
-    return outputs.TakeStandardOutput() ? std::cerr : std::cout;
-}
-
 // Writes the statistics and the files; the run's exit status.
 int Finish(const RunDescription& run, const std::vector<InsertRecord>& records,
            const LoadStatistics& statistics, const Outputs& outputs, IntervalReport* intervals)
 {
-    std::ostream& report = ReportStream(outputs);
+    std::ostream& report = outputs.ReportStream();
     for (const std::string& line : StatisticsLines(run, statistics))
         report << line << '\n';
-    if (!report.flush()) {
-        std::cerr << MessagePrefix << "could not write the report to standard output\n";
-        return ExitStatus::Failed;
-    }
+    // Each file is written even when the report could not be.
     bool written = outputs.Write(records, run, statistics, std::cerr);
     if (intervals && !intervals->Finish(std::cerr))
         written = false;
+    if (!report.flush()) {
+        std::cerr << MessagePrefix << "could not write the report to standard output\n";
+        written = false;
+    }
     if (!written)
         return ExitStatus::Failed;
     if (run.Interrupted)
@@ -229,7 +224,7 @@ int RunCommand(const CommandLine& options, const Outputs& outputs, bool progress
     RunParts parts;
     if (const std::optional<int> status = Prepare(options, outputs, poolOutputs.Anchor, parts))
         return *status;
-    poolOutputs.Report = &ReportStream(outputs);
+    poolOutputs.Report = &outputs.ReportStream();
     poolOutputs.Quiet = options.Quiet;
     poolOutputs.Progress = progress && options.Load.Clients == 1 ? &std::cerr : nullptr;
     poolOutputs.ReportSharesTerminal = outputs.TakeStandardOutput() ? Terminal::StandardErrorIsTerminal()
@@ -244,12 +239,13 @@ int RunCommand(const CommandLine& options, const Outputs& outputs, bool progress
     // which the ticker alone writes.
     std::atomic<std::int64_t> measured{0};
     std::unique_ptr<ProgressTicker> ticker;
-    poolOutputs.Measured = &measured;
+    const bool severalOnTerminal = progress && options.Load.Clients > 1;
+    poolOutputs.Measured = severalOnTerminal ? &measured : nullptr;
     poolOutputs.FirstConnected = [&](const std::optional<ServerFacts>& facts) {
         if (options.Quiet)
             return;
         std::cerr << MessagePrefix << RunHeader(options.Load, facts) << std::endl;
-        if (progress && options.Load.Clients > 1)
+        if (severalOnTerminal)
             ticker = std::make_unique<ProgressTicker>(std::cerr, LoadProgress(options.Load, measured));
     };
 

@@ -55,6 +55,11 @@ Outputs::Outputs(const OutputFiles& files)
 {
 }
 
+std::ostream& Outputs::ReportStream() const
+{
+    return TakeStandardOutput() ? std::cerr : std::cout;
+}
+
 std::vector<const OutputFile*> Outputs::Asked() const
 {
     std::vector<const OutputFile*> asked;

@@ -36,9 +36,10 @@ public:
                          std::ostream& errors) const;
 
     const std::optional<OutputFile>& IntervalLog() const { return intervalLog_; }
-    // Whether the CSV or the JSON goes to standard output ("-"), at the end of the run; the report's
-    // lines must then go elsewhere.
+    // Whether the CSV or the JSON goes to standard output ("-"), at the end of the run.
     bool TakeStandardOutput() const { return csvToStandardOutput_ || jsonToStandardOutput_; }
+    // Where the report's lines go then: standard error, else standard output.
+    std::ostream& ReportStream() const;
 
 private:
     std::vector<const OutputFile*> Asked() const;

@@ -359,12 +359,14 @@ TEST_F(RunnerProgramTest, AReportThatCannotBeWrittenExitsWith1)
 {
     QProcess process;
     process.setStandardOutputFile("/dev/full");
-    Start(process, {"--count", "2"});
+    Start(process, {"--count", "2", "--json", "t.json"});
     ASSERT_TRUE(process.waitForFinished(Generously));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
     const std::string errors = process.readAllStandardError().toStdString();
     EXPECT_TRUE(Contains(errors, "could not write the report to standard output")) << errors;
+    // The files are written all the same.
+    EXPECT_EQ(ReadJson(File("t.json"))["inserts"].toObject()["committed"].toInt(), 2);
 }
 
 TEST_F(RunnerProgramTest, AFailedInsertExitsWith3AndARaisingOneSaysWhy)
