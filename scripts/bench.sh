@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark command: installs what is missing, builds, runs the insert benchmarks (about ten
 # minutes in both modes: the scaling of 1 to 8 clients takes four, the runner's repeated experiments
-# three) and prints their tables,
-# then the report-box benchmark (30,000 appends and the peak memory of a 10,000-row run of the
+# three) and prints their tables, then the tool against the native loop on each installed Firebird
+# runtime (a table each, about two minutes apiece), then the report-box benchmark (30,000 appends and the peak memory of a 10,000-row run of the
 # window). Arguments go to InsertBench (--help lists them), e.g. for a quick run:
 #   scripts/bench.sh --blocks 3 --growth-rows 2000 --clients-list 1,2 --scaling-blocks 1 --experiment-repeats 2
 # The Firebird server for the server mode is started only when the arguments ask for that mode, and
@@ -25,7 +25,19 @@ wants_server() {
   [[ ,$modes,$growth_modes, == *,server,* ]]
 }
 
+# The blocks of the comparison that the arguments ask for, which the engines' comparisons take too.
+comparison_arguments() {
+  while [ $# -ge 2 ]; do
+    case $1 in
+      --blocks | --block-rows) printf '%s\n%s\n' "$1" "$2" ;;
+    esac
+    shift 2
+  done
+}
+
 install_packages
+install_firebird_runtimes ||
+  die "could not install Firebird $FIREBIRD_RUNTIMES_MISSING (pip says why in $FIREBIRD_RUNTIMES_LOG)"
 build
 for argument in "$@"; do
   if [ "$argument" = --help ]; then
@@ -39,4 +51,13 @@ if wants_server "$@"; then
 fi
 say "running the benchmarks"
 "$BUILD_DIR/bench/InsertBench" "$@"
+# The same comparison, embedded, on each installed runtime: the benchmark's own connections and the
+# databases it makes all go through the runtime's library and engine.
+mapfile -t comparison < <(comparison_arguments "$@")
+for runtime in "$FIREBIRD_RUNTIMES"/[0-9]*/firebird/embedded/runtime; do
+  version=${runtime#"$FIREBIRD_RUNTIMES/"}
+  say "the tool against the native loop on Firebird ${version%%/*}, embedded"
+  FIREBIRD=$runtime LD_LIBRARY_PATH=$runtime:$FIREBIRD_RUNTIMES/compat "$BUILD_DIR/bench/InsertBench" \
+    --modes embedded --growth-rows 0 --scaling-blocks 0 --experiment-repeats 0 "${comparison[@]}"
+done
 "$BUILD_DIR/bench/ReportBoxBench" 30000 10000

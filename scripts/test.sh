@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds, starts the Firebird server that the tests of the
-# server path need, runs every test with ctest, then runs them all again in a build with
+# The test command: installs what is missing (the Firebird 4 and 5 runtimes too), builds, starts the
+# Firebird server that the tests of the server path need, runs every test with ctest, then runs them all again in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and stops that server again, also when tests fail.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -9,9 +9,14 @@ SANITIZED_DIR=$BUILD_DIR/sanitized
 SANITIZER_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
 install_packages
+# The tests run on every installed engine, so a runtime that cannot be installed fails the command.
+install_firebird_runtimes ||
+  die "could not install Firebird $FIREBIRD_RUNTIMES_MISSING, which the tests run on (pip says why in $FIREBIRD_RUNTIMES_LOG)"
 build
+# The engine matrix runs in the plain build only.
 build "$SANITIZED_DIR" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$SANITIZER_FLAGS" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DENGINE_MATRIX=OFF \
+  -DFIREBIRD_RUNTIMES_DIR="$FIREBIRD_RUNTIMES"
 "$REPO_ROOT/scripts/fbserver.sh" start
 trap '"$REPO_ROOT/scripts/fbserver.sh" stop' EXIT
 source "$BUILD_DIR/test-server/env"

@@ -1,5 +1,7 @@
 #include "platform/db/Attachment.h"
 
+#include "platform/db/ClientLibrary.h"
+
 namespace fbapi {
 
 namespace {
@@ -24,7 +26,7 @@ Ref<Firebird::IAttachment> Connected(const std::string& location, const std::str
     dpb->insertString(&status, isc_dpb_password, password.c_str());
     dpb->insertInt(&status, isc_dpb_connect_timeout, ConnectTimeoutSeconds);
     if (location.find(':') == std::string::npos)
-        dpb->insertString(&status, isc_dpb_config, "Providers = Engine12");
+        dpb->insertString(&status, isc_dpb_config, EmbeddedEngineOnly());
     if (addOwn)
         addOwn(status, dpb.get());
     Ref<Firebird::IProvider> provider(Master()->getDispatcher());

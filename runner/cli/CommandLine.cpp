@@ -163,6 +163,12 @@ Declarations::Declarations(CommandLine& o)
               });
     Exclusive(pause, rate, "the rate sets the pace");
 
+    Value(TheDatabase, "--engine", "3|4|5|DIR",
+          "the Firebird that runs: 3, the system's (default); 4 or 5, the\n"
+          "runtime that the set-up installed; or the folder of a runtime (a\n"
+          "wheel's firebird/embedded/runtime, or /opt/firebird with\n"
+          "lib/libfbclient.so.2). Its client library, and its engine for a file",
+          [&o](auto& v) { o.Engine = ParseEngine("--engine", v); });
     Value(TheDatabase, "--settings", "FILE", "another settings file than DM_BlobBDE.ini beside the program",
           [&o](auto& v) { o.SettingsFile = v; });
     Value(TheDatabase, "--database", "LOCATION",

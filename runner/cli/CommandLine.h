@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/cli/OptionsError.h"
+#include "runner/engine/EngineChoice.h"
 #include "runner/experiment/ExperimentPlan.h"
 #include "runner/load/LoadShape.h"
 #include "runner/load/PayloadRequest.h"
@@ -44,6 +45,9 @@ struct CommandLine {
     // The settings file of options that --config named, and its content as read; empty for none.
     std::string ConfigFile;
     std::string ConfigContent;
+
+    // The Firebird that runs: the system's, or another runtime, which the program starts itself on.
+    EngineChoice Engine;
 
     // Where the run connects, as whom: empty for what the settings file beside the program says.
     std::string SettingsFile;

@@ -4,6 +4,7 @@
 #include "runner/cli/CommandLine.h"
 #include "runner/cli/ExitStatus.h"
 #include "runner/compare/SavedRun.h"
+#include "runner/engine/FirebirdRuntime.h"
 #include "runner/identity/ProgramName.h"
 #include "runner/load/PayloadRequest.h"
 #include "runner/report/OutputFiles.h"
@@ -21,6 +22,8 @@ ErrorEnding EndingOfCurrentError()
         return {error.By() == TargetCreationError::RefusedBy::Creation ? ExitStatus::BadCommandLine
                                                                        : ExitStatus::Failed,
                 error.Message()};
+    } catch (const EngineError& error) {
+        return {ExitStatus::BadCommandLine, error.Message()};
     } catch (const OptionsError& error) {
         return {ExitStatus::BadCommandLine, error.Message()};
     } catch (const TargetError& error) {

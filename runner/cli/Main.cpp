@@ -13,6 +13,7 @@
 #include "runner/cli/ExperimentCommand.h"
 #include "runner/cli/RunCommand.h"
 #include "runner/cli/SourceRevision.h"
+#include "runner/engine/EngineInUse.h"
 #include "runner/identity/ProgramName.h"
 #include "runner/report/Outputs.h"
 
@@ -40,9 +41,10 @@ void TakeSignal(int signal)
 
 // The program itself and how it was started, for a run's or an experiment's JSON.
 RunDescription DescribeProgram(const QString& startedAt, std::vector<std::string> arguments,
-                               const CommandLine& options)
+                               const CommandLine& options, EngineInUse engine)
 {
     RunDescription run;
+    run.Engine = std::move(engine);
     if (!options.ConfigFile.empty())
         run.Config = RunDescription::ConfigFile{options.ConfigFile, options.ConfigContent};
     run.Version = BLOB_INSERT_BENCH_VERSION;
@@ -114,6 +116,14 @@ int main(int argc, char* argv[])
     CommandLine options;
     if (const std::optional<int> status = ReadCommandLine(argc, argv, options))
         return *status;
+    EngineInUse engine;
+    if (options.What != CommandLine::Action::Compare) {
+        try {
+            engine = TakeEngine(options.Engine, argv);
+        } catch (...) {
+            return EndWithCurrentError();
+        }
+    }
 
     PrepareHeadlessQt();
     // Qt sees no arguments but the program's name: the command line is the runner's own.
@@ -144,9 +154,10 @@ int main(int argc, char* argv[])
     });
 
     const int status = !options.Experiment.Cells.empty()
-        ? Experiment(options, outputs, progress, DescribeProgram(startedAt, {argv + 1, argv + argc}, options))
+        ? Experiment(options, outputs, progress,
+                     DescribeProgram(startedAt, {argv + 1, argv + argc}, options, engine))
         : RunCommand(options, outputs, progress, insertsBegun, interrupted,
-                     DescribeProgram(startedAt, {argv + 1, argv + argc}, options));
+                     DescribeProgram(startedAt, {argv + 1, argv + argc}, options, engine));
     EndBySignalIfInterrupted(status);
     return status;
 }

@@ -3,6 +3,7 @@
 #include "runner/cli/OptionsError.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -140,6 +141,20 @@ bool ParseOnOff(const std::string& name, const std::string& text)
     if (text == "off")
         return false;
     throw OptionsError(name + " is on or off, not \"" + text + "\"");
+}
+
+EngineChoice ParseEngine(const std::string& name, const std::string& text)
+{
+    if (text.empty())
+        throw OptionsError(name + " is 3, 4, 5 or a Firebird runtime's folder, not empty");
+    if (!std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return {EngineChoice::Kind::Folder, 0, text};
+    if (text.size() > 2 || std::stoi(text) < SystemMajorVersion)
+        throw OptionsError(name + " is 3, 4, 5 or a Firebird runtime's folder, not " + text);
+    const int major = std::stoi(text);
+    if (major == SystemMajorVersion)
+        return {};
+    return {EngineChoice::Kind::Installed, major, {}};
 }
 
 void CheckServer(const std::string& name, const std::string& server)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/cli/ValueLimits.h"
+#include "runner/engine/EngineChoice.h"
 #include "runner/experiment/ExperimentPlan.h"
 #include "runner/target/DatabaseTarget.h"
 
@@ -37,6 +38,10 @@ std::vector<std::size_t> ParseBlobSizes(const std::string& name, const std::stri
 std::int32_t ParsePageSize(const std::string& name, const std::string& text);
 
 bool ParseOnOff(const std::string& name, const std::string& text);
+
+// "3" (the system's Firebird), "4" or "5" (a runtime that the set-up installed), or a runtime's folder;
+// a folder named by digits alone is given as "./5".
+EngineChoice ParseEngine(const std::string& name, const std::string& text);
 
 // A database's location as Firebird reads one: "host:path", "host/port:path" or "[v6 address]/port:path"
 // for a server, a file path for the embedded engine (one that starts with '/' or '.', or holds no

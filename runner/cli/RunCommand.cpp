@@ -10,6 +10,8 @@
 #include "run/BuiltInPictures.h"
 #include "runner/cli/ErrorEnding.h"
 #include "runner/cli/ExitStatus.h"
+#include "runner/engine/FirebirdRuntime.h"
+#include "runner/engine/OtherEnginesFile.h"
 #include "runner/identity/ProgramName.h"
 #include "runner/load/ClientPool.h"
 #include "runner/load/IntervalReport.h"
@@ -50,8 +52,8 @@ struct RunParts {
 
 // The payload, the settings, the database made when asked for, and the interval report; an exit
 // status, after saying why, when the run cannot go on.
-std::optional<int> Prepare(const CommandLine& options, const Outputs& outputs, const ClockAnchor& anchor,
-                           RunParts& parts)
+std::optional<int> Prepare(const CommandLine& options, const EngineInUse& engine, const Outputs& outputs,
+                           const ClockAnchor& anchor, RunParts& parts)
 {
     try {
         LoadBuiltInPictures(parts.bitmap, parts.jpeg);
@@ -69,6 +71,10 @@ std::optional<int> Prepare(const CommandLine& options, const Outputs& outputs, c
             parts.MaxRecordsPerClient = *fit / static_cast<std::uint64_t>(options.Load.Clients);
         parts.payload = MakePayload(RequestedPayload(options), parts.bitmap, parts.jpeg);
         parts.target = ResolveTarget(RequestedTarget(options));
+        if (engine.Runtime)
+            if (const std::string why = WhyRuntimeCannotReach(*engine.Runtime, parts.target.Embedded());
+                !why.empty())
+                throw EngineError("--engine " + engine.Choice.Text() + ": " + why);
         std::vector<std::string> kept{parts.target.Connection.DBFile};
         if (!parts.target.SettingsFile.empty())
             kept.push_back(parts.target.SettingsFile);
@@ -179,7 +185,9 @@ std::optional<int> ConnectionFailed(const std::vector<ClientOutcome>& clients, c
                               "; " + ProgramLogFile() + " says why",
                           ExitStatus::Failed);
         }
-        return Refuse("could not connect to " + target.Location() + ": " + client.OpenFailure,
+        const std::string otherEngines = target.Embedded() ? OtherEnginesFile(target.Connection.DBFile) : "";
+        return Refuse("could not connect to " + target.Location() + ": " + client.OpenFailure +
+                          (otherEngines.empty() ? "" : "\n" + otherEngines),
                       ExitStatus::Failed);
     }
     return std::nullopt;
@@ -222,7 +230,7 @@ int RunCommand(const CommandLine& options, const Outputs& outputs, bool progress
 {
     PoolOutputs poolOutputs;
     RunParts parts;
-    if (const std::optional<int> status = Prepare(options, outputs, poolOutputs.Anchor, parts))
+    if (const std::optional<int> status = Prepare(options, run.Engine, outputs, poolOutputs.Anchor, parts))
         return *status;
     poolOutputs.Report = &outputs.ReportStream();
     poolOutputs.Quiet = options.Quiet;

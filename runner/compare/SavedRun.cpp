@@ -16,7 +16,8 @@ namespace {
 
 // The parts of a run's document that describe its set-up; the rest are its results, or change from
 // one run to the next whatever the set-up (its start, the load average, the rows already there).
-const char* const SetUpParts[] = {"version", "revision", "client_library", "settings", "database", "machine"};
+const char* const SetUpParts[] = {"version",  "revision", "client_library", "firebird",
+                                  "settings", "database", "machine"};
 // The rows already in T_BLOB, which the engine's work per insert can depend on.
 const char* const RowsBefore = "database_before.t_blob_rows";
 // The settings file of the options, like the command line, says how the run was started, not on what.

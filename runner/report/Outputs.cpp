@@ -33,7 +33,7 @@ std::string PlotTitle(const RunDescription& run, std::size_t calls)
         title += " — Firebird " + run.Facts->EngineVersion + ", " +
             (run.Facts->Embedded() ? "embedded" : "server") + ", page size " +
             std::to_string(run.Facts->PageSize) + ", forced writes " +
-            (run.Facts->ForcedWrites ? "on" : "off");
+            (run.Facts->ForcedWrites ? "on" : "off") + ", ODS " + run.Facts->OdsVersion;
     return title;
 }
 

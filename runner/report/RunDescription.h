@@ -3,6 +3,7 @@
 #include "platform/MachineFacts.h"
 #include "platform/StorageFacts.h"
 #include "platform/db/EngineCounters.h"
+#include "runner/engine/EngineInUse.h"
 #include "runner/load/LoadShape.h"
 #include "runner/load/Payload.h"
 #include "runner/target/DatabaseSurvey.h"
@@ -24,6 +25,7 @@ struct RunDescription {
     // The program's arguments, which never hold a password.
     std::vector<std::string> Arguments;
     std::string ClientLibrary;
+    EngineInUse Engine;
     // UTC, ISO 8601.
     std::string StartedAt;
     LoadShape Load;

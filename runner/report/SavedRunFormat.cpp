@@ -35,6 +35,20 @@ QJsonObject MachineObject(const RunDescription& run)
     return machine;
 }
 
+// Which Firebird ran: as chosen, the runtime's folder and the library loaded, and the environment's
+// own FIREBIRD, which only the system's Firebird reads.
+QJsonObject FirebirdObject(const EngineInUse& engine)
+{
+    const auto orNull = [](const std::optional<std::string>& text) {
+        return text ? QText(*text) : QJsonValue();
+    };
+    return QJsonObject{{"choice", QText(engine.Choice.System() ? "system" : engine.Choice.Text())},
+                       {"runtime", engine.Runtime ? QText(engine.Runtime->Root) : QJsonValue()},
+                       {"client_library_file", QText(engine.ClientLibraryFile)},
+                       {"firebird_variable", orNull(engine.OwnFirebirdVariable)},
+                       {"firebird_variable_used", engine.OwnFirebirdVariable && !engine.Runtime}};
+}
+
 }  // namespace
 
 std::string JsonText(const QJsonValue& value)
@@ -55,6 +69,7 @@ QJsonObject DocumentHead(const RunDescription& run)
                      {"version", QText(run.Version)},
                      {"revision", QText(run.Revision)},
                      {"client_library", QText(run.ClientLibrary)},
+                     {"firebird", FirebirdObject(run.Engine)},
                      {"started_at", QText(run.StartedAt)},
                      {"interrupted", run.Interrupted},
                      {"command_line", arguments},

@@ -41,6 +41,22 @@ std::vector<std::string> DiskLines(const RunDescription& run, const LoadStatisti
     return lines;
 }
 
+// Which Firebird ran, and the database's on-disk structure.
+std::string EngineLine(const RunDescription& run)
+{
+    const EngineInUse& engine = run.Engine;
+    std::string line = "engine: " +
+        (engine.Runtime ? "--engine " + engine.Choice.Text() + ", the runtime in " + engine.Runtime->Root
+                        : std::string("the system's Firebird")) +
+        ", client library " + run.ClientLibrary;
+    if (!engine.Runtime)
+        line += " (" + engine.ClientLibraryFile + ")";
+    if (engine.OwnFirebirdVariable)
+        line += engine.Runtime ? ", the environment's FIREBIRD=" + *engine.OwnFirebirdVariable + " set aside"
+                               : ", FIREBIRD=" + *engine.OwnFirebirdVariable + " from the environment";
+    return line + ", ODS " + run.Facts->OdsVersion;
+}
+
 }  // namespace
 
 std::string EngineSummary(const LoadStatistics& statistics)
@@ -121,6 +137,7 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadSt
                         (run.Facts->ForcedWrites ? "on" : "off") + ", " +
                         std::to_string(run.Facts->PageBuffers) + " page buffers, " + Reached(run));
         lines.push_back("database: " + run.Facts->DatabaseFile);
+        lines.push_back(EngineLine(run));
     } else {
         lines.push_back("the database did not say what it is (" + run.FactsError + "), " + Reached(run));
     }

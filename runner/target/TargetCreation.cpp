@@ -5,6 +5,7 @@
 #include "platform/db/ClientLibrary.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/DatabaseFile.h"
+#include "runner/engine/OtherEnginesFile.h"
 #include "runner/target/TableSchema.h"
 
 #include <cstdio>
@@ -101,9 +102,11 @@ void CreateTargetDatabase(const DatabaseTarget& target, const TargetCreation& cr
         } catch (const EDatabaseError& error) {
             // A file of ours to look at is refused at once; on a server, the creation below tells
             // whether anything was there.
-            if (embedded)
-                Refuse(location +
-                       " did not open as a Firebird database, and was left as it is: " + error.Message());
+            if (embedded) {
+                const std::string otherEngines = OtherEnginesFile(connection.DBFile);
+                Refuse(location + " did not open as a Firebird database, and was left as it is: " +
+                       error.Message() + (otherEngines.empty() ? "" : "\n" + otherEngines));
+            }
             notADatabase = error.Message();
         }
     }

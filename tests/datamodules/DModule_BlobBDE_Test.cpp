@@ -219,7 +219,7 @@ TEST_F(BlobBDETest, AfterClosingAndReconnectingTheNextCallInsertsAgain)
 
 TEST_F(BlobBDETest, AnIdBeyond32BitsRaisesBeforeAnyTransaction)
 {
-    database_.Execute("ALTER SEQUENCE GEN_BLOB_ID RESTART WITH 2147483647;\n");
+    database_.Execute("SET GENERATOR GEN_BLOB_ID TO 2147483647;\n");
     EXPECT_THROW(InsertBuiltIn(), Exception);
     EXPECT_TRUE(messages_.Texts().empty());
     EXPECT_FALSE(module_->DB.InTransaction());

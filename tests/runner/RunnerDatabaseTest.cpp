@@ -49,7 +49,10 @@ TEST_F(RunnerProgramTest, CreateMakesTheDatabaseAsAskedAndTheRunMeasuresIt)
         std::string pageSize;
         std::string forcedWrites;
         std::string pageBuffers;
-    } cells[] = {{"4096", "on", ""}, {"16384", "off", "300"}, {"8192", "off", ""}};
+    } cells[] = {{"4096", "on", ""},
+                 {"16384", "off", "300"},
+                 {"8192", "off", ""},
+                 {std::to_string(TheEngineUnderTest().LargestPageSize()), "on", ""}};
     for (const auto& cell : cells) {
         SCOPED_TRACE(cell.pageSize + " " + cell.forcedWrites);
         const std::string database = File("made-" + cell.pageSize + cell.forcedWrites + ".fdb");
@@ -80,10 +83,12 @@ TEST_F(RunnerProgramTest, CreateMakesTheDatabaseAsAskedAndTheRunMeasuresIt)
     }
 
     // Firebird 3 makes no page above 16384: the creation is refused before Firebird is called.
-    const Finished tooLarge = Run({"--database", File("large.fdb"), "--create", "--page-size", "32768"});
-    EXPECT_EQ(tooLarge.exitCode, 2);
-    EXPECT_TRUE(Contains(tooLarge.errors, "makes page sizes up to 16384, not 32768")) << tooLarge.errors;
-    EXPECT_FALSE(std::filesystem::exists(File("large.fdb")));
+    if (TheEngineUnderTest().System()) {
+        const Finished tooLarge = Run({"--database", File("large.fdb"), "--create", "--page-size", "32768"});
+        EXPECT_EQ(tooLarge.exitCode, 2);
+        EXPECT_TRUE(Contains(tooLarge.errors, "makes page sizes up to 16384, not 32768")) << tooLarge.errors;
+        EXPECT_FALSE(std::filesystem::exists(File("large.fdb")));
+    }
     // A creation setting alone is a command line that cannot be run.
     EXPECT_EQ(Run({"--page-size", "4096"}).exitCode, 2);
 

@@ -60,7 +60,7 @@ TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
     EXPECT_EQ(out[count + 1].rfind("--- 20回 Insert の平均 : \t", 0), 0u);
     EXPECT_EQ(out[count + 2].rfind("--- 20回 Insert の最大 : \t", 0), 0u);
     EXPECT_EQ(out[count + 3].rfind("--- 20回 Insert の最小 : \t", 0), 0u);
-    EXPECT_TRUE(Contains(run.out, "Firebird 3."));
+    EXPECT_TRUE(Contains(run.out, "Firebird " + std::to_string(TheEngineUnderTest().Major) + "."));
 
     // One row per insert, each with the report line's figure and steps that add up to its time.
     const std::vector<Lines> csv = ReadCsv(File("t.csv"));
@@ -124,10 +124,11 @@ TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
     EXPECT_EQ(json["database_before"].toObject()["t_blob_rows"].toInt(), 0);
     EXPECT_EQ(json["database_after"].toObject()["t_blob_rows"].toInt(), count);
     EXPECT_GT(json["database_after"].toObject()["file_bytes"].toInteger(), 0);
-    EXPECT_EQ(json["database"].toObject()["ods_version"].toString(), "12.0");
+    EXPECT_EQ(json["database"].toObject()["ods_version"].toString().toStdString(),
+              TheEngineUnderTest().Ods());
     EXPECT_FALSE(json["revision"].toString().isEmpty());
     EXPECT_TRUE(json["client_library"].toString().contains("Firebird"));
-    EXPECT_EQ(json["command_line"].toArray().size(), 10);
+    EXPECT_EQ(json["command_line"].toArray().size(), 10 + TheEngineUnderTest().RunnerArguments().size());
     // Every insert's time, in the CSV's order, for comparisons of runs.
     EXPECT_EQ(json["format_version"].toInt(), 1);
     EXPECT_EQ(json["label"].toString(), "first of its kind");
@@ -275,12 +276,14 @@ TEST_F(RunnerProgramTest, CtrlCOnATerminalStopsTheShellLoopThatRunsTheRunner)
 {
     // As a user's loop of runs: Ctrl+C ends the first run, and the loop with it, as it would with
     // any program that a signal ends.
-    PseudoTerminal terminal(
-        {"bash", "-c",
-         "for i in 1 2; do echo \"start $i\"; \"$0\" --count 1000000 --json \"run$i.json\"; "
-         "done; echo \"loop done\"",
-         program_},
-        folder_.Path());
+    std::vector<std::string> command{
+        "bash", "-c",
+        "for i in 1 2; do echo \"start $i\"; \"$0\" \"$@\" --count 1000000 --json \"run$i.json\"; "
+        "done; echo \"loop done\"",
+        program_};
+    for (const std::string& argument : TheEngineUnderTest().RunnerArguments())
+        command.push_back(argument);
+    PseudoTerminal terminal(command, folder_.Path());
     ASSERT_TRUE(terminal.WaitFor("2回目Insert時間", std::chrono::milliseconds(Generously)))
         << terminal.Output();
     terminal.Type("\x03");
@@ -378,8 +381,7 @@ TEST_F(RunnerProgramTest, AFailedInsertExitsWith3AndARaisingOneSaysWhy)
         const char* errors;
     } cases[] = {
         {"a row refused", RefuseRow2, "rolled_back", "row 2 refused"},
-        {"an id beyond 32 bits", "ALTER SEQUENCE GEN_BLOB_ID RESTART WITH 2147483646;\n", "raised",
-         "insert 1 failed: "},
+        {"an id beyond 32 bits", "SET GENERATOR GEN_BLOB_ID TO 2147483646;\n", "raised", "insert 1 failed: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

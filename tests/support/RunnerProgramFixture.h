@@ -7,6 +7,7 @@
 #include "platform/db/DatabaseFile.h"
 #include "platform/db/Query.h"
 #include "tests/support/ChildRun.h"
+#include "tests/support/EngineUnderTest.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
@@ -73,6 +74,10 @@ protected:
                const std::map<std::string, std::string>& environment = {}) const
     {
         QStringList list;
+        // A run on another engine than the system's is told which; compare reads files only.
+        if (arguments.empty() || arguments.front() != "compare")
+            for (const std::string& argument : TheEngineUnderTest().RunnerArguments())
+                list << QString::fromStdString(argument);
         for (const std::string& argument : arguments)
             list << QString::fromStdString(argument);
         QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();

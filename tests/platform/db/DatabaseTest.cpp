@@ -1,5 +1,6 @@
 #include "platform/db/Database.h"
 #include "platform/db/BlobStream.h"
+#include "platform/db/ClientLibrary.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/EngineCounters.h"
 #include "platform/db/Query.h"
@@ -102,7 +103,8 @@ TEST_F(DatabaseTest, TransactionsAreReadCommittedRecordVersionAndDoNotWait)
                      {"SELECT MON$ISOLATION_MODE, MON$LOCK_TIMEOUT FROM MON$TRANSACTIONS "
                       "WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION"});
         query.Open();
-        EXPECT_EQ(query.Fields(0).AsInteger(), 2);  // read committed, record version
+        // Read committed, record version; from Firebird 4 on, the engine runs it as read consistency.
+        EXPECT_EQ(query.Fields(0).AsInteger(), ClientLibraryMajorVersion() < 4 ? 2 : 4);
         EXPECT_EQ(query.Fields(1).AsInteger(), lockTimeout);
         query.Close();
         connection->Commit();
@@ -216,7 +218,7 @@ TEST_F(DatabaseTest, ValuesAreSetOnlyOnARowBeingInsertedAndCancelDiscardsIt)
 
 TEST_F(DatabaseTest, AnIntegerBeyond32BitsIsRefusedRatherThanWrapped)
 {
-    database_.Execute("ALTER SEQUENCE GEN_BLOB_ID RESTART WITH 2147483647;\n");
+    database_.Execute("SET GENERATOR GEN_BLOB_ID TO 2147483647;\n");
     auto connection = Connect(database_);
     TQuery generator(*connection, {"SELECT GEN_ID(GEN_BLOB_ID, 1) FROM RDB$DATABASE"});
     generator.Open();
@@ -373,7 +375,12 @@ TEST_F(DatabaseTest, TheEngineCountersMoveAsTheMonitoringTablesShowTheSameWork)
     EXPECT_EQ(work.Inserts, 3);
     EXPECT_GT(work.Writes, 0);
     EXPECT_EQ(work.Reads, seen.Reads);
-    EXPECT_EQ(work.Writes, seen.Writes);
+    // The counters are the database's. From Firebird 4 on they are at times a few writes above the
+    // connection's own (19 against 16 for these rows): pages that the connection did not write.
+    if (ClientLibraryMajorVersion() < 4)
+        EXPECT_EQ(work.Writes, seen.Writes);
+    else
+        EXPECT_GE(work.Writes, seen.Writes);
     EXPECT_EQ(work.Fetches, seen.Fetches);
     EXPECT_EQ(work.Marks, seen.Marks);
     EXPECT_EQ((again - after).Fetches, 0);

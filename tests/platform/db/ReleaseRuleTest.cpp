@@ -1,3 +1,4 @@
+#include "platform/db/ClientLibrary.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/FirebirdApi.h"
 #include "tests/platform/db/ConnectionFaults.h"
@@ -39,7 +40,7 @@ Firebird::IAttachment* Attach(const TestDatabase& database)
     dpb->insertString(&status, isc_dpb_user_name, database.User().c_str());
     dpb->insertString(&status, isc_dpb_password, database.Password().c_str());
     if (database.Server().empty())
-        dpb->insertString(&status, isc_dpb_config, "Providers = Engine12");
+        dpb->insertString(&status, isc_dpb_config, EmbeddedEngineOnly());
     Ref<Firebird::IProvider> provider(fbapi::Master()->getDispatcher());
     return provider->attachDatabase(&status, database.Location().c_str(), dpb->getBufferLength(&status),
                                     dpb->getBuffer(&status));
@@ -269,8 +270,9 @@ TEST_P(ReleaseRuleTest, AnEndingCallGivesBackItsReferenceWhenItSucceedsAndNoneWh
              return GivenBackBy(OpenCursor(statement.get(), t.get()), CloseCursor);
          }},
         // The remote client defers a cursor's close, so a shut-down connection does not fail it;
-        // the client itself refuses it once the cursor's transaction has ended.
-        {"cursor close after its transaction was committed", true, false,
+        // Firebird 3's client itself refuses it once the cursor's transaction has ended, later ones
+        // close it.
+        {"cursor close after its transaction was committed", ClientLibraryMajorVersion() < 4, false,
          [](const TestDatabase& database) {
              const Session s(database);
              Ref<Firebird::ITransaction> t(s.Start());
@@ -285,8 +287,9 @@ TEST_P(ReleaseRuleTest, AnEndingCallGivesBackItsReferenceWhenItSucceedsAndNoneWh
              const Ref<Firebird::ITransaction> t(s.Start());
              return GivenBackBy(s.Prepare(t.get()), Free);
          }},
-        // As with a cursor's close, the remote client defers a statement's free.
-        {"statement free after its connection was detached", true, false,
+        // As with a cursor's close, the remote client defers a statement's free; Firebird 3's client
+        // refuses it once the connection is gone, later ones free it.
+        {"statement free after its connection was detached", ClientLibraryMajorVersion() < 4, false,
          [](const TestDatabase& database) {
              Session s(database);
              Ref<Firebird::ITransaction> t(s.Start());

@@ -1,0 +1,197 @@
+#include "runner/engine/FirebirdRuntime.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <system_error>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const ClientLibraryName = "libfbclient.so.2";
+
+bool IsFile(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+// The runtime in folder: a wheel's runtime folder itself, an installation with lib/, or the folder
+// that pip installed a wheel into.
+std::optional<FirebirdRuntime> RuntimeIn(const fs::path& folder)
+{
+    const struct {
+        fs::path Root;
+        fs::path Library;
+    } layouts[] = {{folder, folder},
+                   {folder, folder / "lib"},
+                   {folder / "firebird/embedded/runtime", folder / "firebird/embedded/runtime"}};
+    for (const auto& layout : layouts) {
+        if (!IsFile(layout.Library / ClientLibraryName))
+            continue;
+        FirebirdRuntime runtime;
+        runtime.Root = layout.Root.string();
+        runtime.LibraryFolder = layout.Library.string();
+        runtime.ClientLibrary = (layout.Library / ClientLibraryName).string();
+        for (const char* plugin : {"plugins/libEngine13.so", "plugins/libEngine12.so"})
+            if (IsFile(layout.Root / plugin)) {
+                runtime.EnginePlugin = (layout.Root / plugin).string();
+                break;
+            }
+        return runtime;
+    }
+    return std::nullopt;
+}
+
+// "5.0.4" before "5.0.10": the version's numbers compared one by one.
+std::vector<int> VersionNumbers(const std::string& name)
+{
+    std::vector<int> numbers;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t end = std::min(name.find('.', at), name.size());
+        numbers.push_back(std::atoi(name.substr(at, end - at).c_str()));
+        at = end + 1;
+    }
+    return numbers;
+}
+
+FirebirdRuntime InstalledRuntime(int major)
+{
+    const fs::path folder = InstalledRuntimesFolder();
+    const std::regex versionOfMajor(std::to_string(major) + R"(\.\d+\.\d+)");
+    std::optional<fs::path> newest;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (std::regex_match(name, versionOfMajor) &&
+            (!newest || VersionNumbers(name) > VersionNumbers(newest->filename().string())))
+            newest = entry.path();
+    }
+    std::optional<FirebirdRuntime> runtime = newest ? RuntimeIn(*newest) : std::nullopt;
+    if (!runtime)
+        throw EngineError("--engine " + std::to_string(major) + ": Firebird " + std::to_string(major) +
+                          " is not installed in " + folder.string() +
+                          " (scripts/run.sh and scripts/test.sh install 4 and 5); 3 is the system's, or name "
+                          "the folder of a Firebird runtime");
+    return *runtime;
+}
+
+// The first bytes of an ELF file that say which machines can load it: its class, byte order and
+// machine.
+std::optional<std::string> ElfMachine(const std::string& file)
+{
+    char header[20] = {};
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(header, sizeof header) ||
+        std::memcmp(header,
+                    "\x7f"
+                    "ELF",
+                    4) != 0)
+        return std::nullopt;
+    return std::string(header + 4, 2) + std::string(header + 18, 2);
+}
+
+void CheckLoadableHere(const std::string& given, const std::string& library)
+{
+    const std::optional<std::string> machine = ElfMachine(library);
+    if (!machine)
+        throw EngineError("--engine " + given + ": " + library + " is not a shared library");
+    if (machine != ElfMachine("/proc/self/exe"))
+        throw EngineError("--engine " + given + ": " + library +
+                          " is a library for another kind of machine than this program's");
+}
+
+// A folder that every user may write to lets any of them swap the code loaded from it, unless its
+// sticky bit keeps each user's entries their own (as /tmp's does).
+void CheckNotWritableByOthers(const std::string& given, const fs::path& path)
+{
+    std::error_code error;
+    const fs::path resolved = fs::canonical(path, error);
+    if (error)
+        throw EngineError("--engine " + given + ": " + path.string() + ": " + error.message());
+    for (fs::path at = resolved;; at = at.parent_path()) {
+        struct stat status { };
+        if (::stat(at.c_str(), &status) != 0)
+            throw EngineError("--engine " + given + ": cannot look at " + at.string());
+        const bool keptOwn = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0;
+        if ((status.st_mode & S_IWOTH) != 0 && !keptOwn)
+            throw EngineError("--engine " + given + ": " + at.string() +
+                              " can be written by every user of this machine, and the program would load "
+                              "code from it");
+        if (at == at.root_path())
+            return;
+    }
+}
+
+// Whether the runtime's firebird.conf lets its client reach servers: Providers left at its default,
+// or listing Remote.
+bool ListsRemoteProvider(const fs::path& root)
+{
+    std::ifstream conf(root / "firebird.conf");
+    const std::regex providers(R"(^\s*Providers\s*=\s*(.*)$)", std::regex::icase);
+    const std::regex remote(R"((^|[\s,])Remote($|[\s,]))", std::regex::icase);
+    bool reaches = true;
+    std::smatch match;
+    for (std::string line; std::getline(conf, line);)
+        if (std::regex_match(line, match, providers))
+            reaches = std::regex_search(match[1].str(), remote);
+    return reaches;
+}
+
+}  // namespace
+
+std::string InstalledRuntimesFolder()
+{
+    return FIREBIRD_RUNTIMES_DIR;
+}
+
+std::optional<FirebirdRuntime> FindRuntime(const EngineChoice& choice)
+{
+    if (choice.System())
+        return std::nullopt;
+    const std::string given = choice.Text();
+    FirebirdRuntime runtime;
+    if (choice.What == EngineChoice::Kind::Installed) {
+        runtime = InstalledRuntime(choice.Major);
+    } else {
+        std::error_code error;
+        if (!fs::is_directory(choice.Folder, error))
+            throw EngineError("--engine " + given + ": no such folder");
+        std::optional<FirebirdRuntime> found = RuntimeIn(choice.Folder);
+        if (!found)
+            throw EngineError("--engine " + given + ": no Firebird client library in it (" +
+                              ClientLibraryName + ", lib/" + ClientLibraryName +
+                              " or firebird/embedded/runtime/" + ClientLibraryName + ")");
+        runtime = *found;
+    }
+    for (std::string* path : {&runtime.Root, &runtime.LibraryFolder, &runtime.ClientLibrary})
+        *path = fs::absolute(*path).lexically_normal().string();
+    CheckLoadableHere(given, runtime.ClientLibrary);
+    for (const std::string& path : {runtime.Root, runtime.LibraryFolder, runtime.ClientLibrary})
+        CheckNotWritableByOthers(given, path);
+    if (!runtime.EnginePlugin.empty()) {
+        runtime.EnginePlugin = fs::absolute(runtime.EnginePlugin).lexically_normal().string();
+        CheckNotWritableByOthers(given, runtime.EnginePlugin);
+    }
+    runtime.ReachesServers = ListsRemoteProvider(runtime.Root);
+    return runtime;
+}
+
+std::string WhyRuntimeCannotReach(const FirebirdRuntime& runtime, bool embedded)
+{
+    if (embedded && runtime.EnginePlugin.empty())
+        return runtime.Root +
+            " holds no engine plugin (plugins/libEngine13.so): a client alone reaches servers only, "
+            "so give a host:path location, or a runtime with its engine";
+    if (!embedded && !runtime.ReachesServers)
+        return runtime.Root +
+            "/firebird.conf leaves the Remote provider out of Providers: it reaches no "
+            "server";
+    return {};
+}

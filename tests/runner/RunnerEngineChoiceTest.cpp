@@ -1,0 +1,223 @@
+// The runner program, as its user runs it: which Firebird runs (--engine), what the run says of it, and
+// databases that another Firebird made.
+#include "platform/db/OnDiskStructure.h"
+#include "tests/support/RunnerProgramFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TextFiles.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Runtimes = FIREBIRD_RUNTIMES_DIR;
+const std::string Runtime5 = Runtimes + "/5.0.4/firebird/embedded/runtime";
+
+QJsonObject ReadJson(const std::string& path)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(path))).object();
+}
+
+std::string Text(const QJsonValue& value)
+{
+    return value.toString().toStdString();
+}
+
+// The line of the summary that starts with start.
+std::string LineStarting(const std::string& text, const std::string& start)
+{
+    for (const std::string& line : SplitLines(text))
+        if (line.rfind(start, 0) == 0)
+            return line;
+    return {};
+}
+
+class RunnerEngineChoiceTest : public RunnerProgramTest {
+protected:
+    // A fresh database made by engine, with a few rows.
+    std::string MadeBy(const std::string& engine)
+    {
+        const std::string file = File("made-by-" + engine + ".fdb");
+        const Finished run =
+            Run({"--engine", engine, "--database", file, "--create", "--count", "2", "--quiet"});
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        return file;
+    }
+};
+
+TEST_F(RunnerEngineChoiceTest, EachEngineMakesAndMeasuresItsOwnDatabaseAndTheRunSaysWhichRan)
+{
+    const struct {
+        std::string engine;
+        std::string pageSize;
+        std::string version;
+        std::string ods;
+        std::string runtime;
+    } engines[] = {{"3", "16384", "3.0.", "12.0", ""},
+                   {"4", "32768", "4.0.", "13.0", Runtimes + "/4.0.7/firebird/embedded/runtime"},
+                   {"5", "32768", "5.0.", "13.1", Runtime5},
+                   {Runtime5, "32768", "5.0.", "13.1", Runtime5}};
+    for (const auto& e : engines) {
+        SCOPED_TRACE(e.engine);
+        const std::string file = File("e" + std::to_string(&e - engines) + ".fdb");
+        const Finished run =
+            Run({"--engine", e.engine, "--database", file, "--create", "--page-size", e.pageSize, "--count",
+                 "5", "--json", "e.json", "--plot", "e.png", "--quiet"});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const QJsonObject json = ReadJson(File("e.json"));
+        const QJsonObject database = json["database"].toObject();
+        EXPECT_EQ(Text(database["server_version"]).rfind(e.version, 0), 0u)
+            << Text(database["server_version"]);
+        EXPECT_EQ(database["page_size"].toInt(), std::stoi(e.pageSize));
+        EXPECT_EQ(Text(database["ods_version"]), e.ods);
+        EXPECT_TRUE(Contains(Text(json["client_library"]), "Firebird " + e.version.substr(0, 3)));
+        const QJsonObject firebird = json["firebird"].toObject();
+        EXPECT_EQ(Text(firebird["choice"]), e.runtime.empty() ? "system" : e.engine);
+        EXPECT_EQ(Text(firebird["runtime"]), e.runtime);
+        const std::string library = Text(firebird["client_library_file"]);
+        EXPECT_EQ(library.rfind(e.runtime.empty() ? "/usr/lib/" : e.runtime + "/libfbclient.so.2", 0), 0u)
+            << library;
+        // The file's own header page says the same.
+        const std::optional<OnDiskStructure> ods = ReadOnDiskStructure(file);
+        ASSERT_TRUE(ods);
+        EXPECT_EQ(ods->Text(), e.ods);
+        const std::string line = LineStarting(run.out, "engine: ");
+        EXPECT_TRUE(
+            Contains(line, e.runtime.empty() ? "the system's Firebird" : "the runtime in " + e.runtime))
+            << run.out;
+        EXPECT_TRUE(Contains(line, ", ODS " + e.ods)) << line;
+        EXPECT_TRUE(Contains(run.out, "Firebird " + e.version)) << run.out;
+    }
+
+    // Firebird 3 makes no page above 16384, and says so before it is asked.
+    const Finished tooLarge =
+        Run({"--engine", "3", "--database", File("large.fdb"), "--create", "--page-size", "32768"});
+    EXPECT_EQ(tooLarge.exitCode, 2);
+    EXPECT_TRUE(Contains(tooLarge.errors, "makes page sizes up to 16384, not 32768")) << tooLarge.errors;
+}
+
+TEST_F(RunnerEngineChoiceTest, ADatabaseOfAnotherEnginesMakingIsRefusedWithTheEngineThatOpensIt)
+{
+    const std::string by5 = MadeBy("5");
+    const std::string by4 = MadeBy("4");
+    const std::string by3 = MadeBy("3");
+    const struct {
+        std::string engine;
+        std::string file;
+        std::string firebirdSays;
+        std::string weSay;
+    } cases[] = {
+        {"3", by5, "found 13.1, support 12.",
+         by5 + " was made by Firebird 5 (ODS 13.1): --engine 5 opens it"},
+        {"4", by5, "found 13.1, support 13.0",
+         by5 + " was made by Firebird 5 (ODS 13.1): --engine 5 opens it"},
+        {"5", by3, "found 12.0, support 13.1",
+         by3 + " was made by Firebird 3 (ODS 12.0): --engine 3 opens it"},
+        {"3", by4, "found 13.0, support 12.",
+         by4 + " was made by Firebird 4 (ODS 13.0): --engine 4 or --engine 5 opens it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engine + " on " + c.file);
+        const Finished run = Run({"--engine", c.engine, "--database", c.file, "--count", "1", "--quiet"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(Contains(run.errors, "unsupported on-disk structure")) << run.errors;
+        EXPECT_TRUE(Contains(run.errors, c.firebirdSays)) << run.errors;
+        EXPECT_TRUE(Contains(run.errors, c.weSay)) << run.errors;
+    }
+    // Firebird 5 opens Firebird 4's files, as they are.
+    EXPECT_EQ(Run({"--engine", "5", "--database", by4, "--count", "1", "--quiet"}).exitCode, 0);
+    EXPECT_EQ(ReadOnDiskStructure(by4)->Text(), "13.0");
+
+    // --recreate cannot drop what its engine cannot open, and leaves it as it is.
+    const auto sizeBefore = fs::file_size(by5);
+    const Finished recreate = Run({"--engine", "3", "--database", by5, "--recreate", "--count", "1"});
+    EXPECT_EQ(recreate.exitCode, 2);
+    EXPECT_TRUE(Contains(recreate.errors, "was left as it is")) << recreate.errors;
+    EXPECT_TRUE(Contains(recreate.errors, "--engine 5 opens it")) << recreate.errors;
+    EXPECT_EQ(fs::file_size(by5), sizeBefore);
+    EXPECT_EQ(ReadOnDiskStructure(by5)->Text(), "13.1");
+}
+
+TEST_F(RunnerEngineChoiceTest, AnEngineThatNamesNothingUsableExitsWith2SayingWhatIsMissing)
+{
+    const TempDir made;
+    const auto runtimeWith = [&](const std::string& name, const std::string& libraryFolder) {
+        const fs::path folder = fs::path(made.Path()) / name;
+        fs::create_directories(folder / libraryFolder);
+        fs::copy_file(Runtime5 + "/libfbclient.so.2", folder / libraryFolder / "libfbclient.so.2");
+        return folder.string();
+    };
+    const std::string empty = made.File("empty");
+    fs::create_directory(empty);
+    // A client alone, as a client-only installation lays it out.
+    const std::string clientOnly = runtimeWith("client-only", "lib");
+    // The same library, marked for another machine (e_machine, two bytes at 18).
+    const std::string otherMachine = runtimeWith("other-machine", "");
+    {
+        std::fstream library(otherMachine + "/libfbclient.so.2",
+                             std::ios::in | std::ios::out | std::ios::binary);
+        library.seekp(18);
+        library.write("\x03\x00", 2);
+    }
+    const std::string open = runtimeWith("open-to-all", "");
+    fs::permissions(open, fs::perms::all);
+    // A firebird.conf that leaves the remote provider out.
+    const std::string noRemote = runtimeWith("no-remote", "");
+    std::ofstream(noRemote + "/firebird.conf") << "# no servers\nProviders = Engine13\n";
+
+    const std::string file = File("never.fdb");
+    ExpectRefused(
+        {
+            {{"--engine", "6", "--database", file}, "--engine 6: Firebird 6 is not installed in " + Runtimes},
+            {{"--engine", "2", "--database", file},
+             "--engine is 3, 4, 5 or a Firebird runtime's folder, not 2"},
+            {{"--engine", made.File("none"), "--database", file},
+             "--engine " + made.File("none") + ": no such folder"},
+            {{"--engine", empty, "--database", file},
+             "--engine " + empty + ": no Firebird client library in it"},
+            {{"--engine", otherMachine, "--database", file},
+             "libfbclient.so.2 is a library for another kind of machine than this program's"},
+            {{"--engine", clientOnly, "--database", file},
+             clientOnly +
+                 " holds no engine plugin (plugins/libEngine13.so): a client alone reaches servers only"},
+            {{"--engine", open, "--database", file},
+             open + " can be written by every user of this machine, and the program would load code from it"},
+            {{"--engine", noRemote, "--database", "127.0.0.1:/nowhere/never.fdb"},
+             noRemote + "/firebird.conf leaves the Remote provider out of Providers: it reaches no server"},
+        },
+        2, [&] { EXPECT_FALSE(fs::exists(file)); });
+}
+
+TEST_F(RunnerEngineChoiceTest, TheEnvironmentsFirebirdServesTheSystemsEngineAndIsSetAsideForAnother)
+{
+    const std::string systemRoot = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
+    for (const std::string engine : {"3", "5"}) {
+        SCOPED_TRACE(engine);
+        const std::string file = File("env-" + engine + ".fdb");
+        const Finished run =
+            Run({"--engine", engine, "--database", file, "--create", "--count", "2", "--json", "env.json"},
+                {{"FIREBIRD", systemRoot}});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const QJsonObject firebird = ReadJson(File("env.json"))["firebird"].toObject();
+        EXPECT_EQ(Text(firebird["firebird_variable"]), systemRoot);
+        const bool system = engine == "3";
+        EXPECT_EQ(firebird["firebird_variable_used"].toBool(), system);
+        EXPECT_TRUE(Contains(LineStarting(run.out, "engine: "),
+                             system ? ", FIREBIRD=" + systemRoot + " from the environment"
+                                    : ", the environment's FIREBIRD=" + systemRoot + " set aside"))
+            << run.out;
+        EXPECT_EQ(ReadOnDiskStructure(file)->Text(), system ? "12.0" : "13.1");
+    }
+}
+
+}  // namespace
