@@ -218,9 +218,10 @@ Declarations::Declarations(CommandLine& o)
 
     Repeated(AnExperiment, "--vary", "NAME=V1,V2,...",
              "a dimension of the experiment, given once for each: page-size,\n"
-             "forced-writes, blob-size (values by ;, as 64K;1M,1K), clients or\n"
-             "mode (embedded,server); the cells are every combination, the first\n"
-             "the baseline",
+             "forced-writes, blob-size (values by ;, as 64K;1M,1K), clients,\n"
+             "mode (embedded,server) or engine (as --engine takes it, each\n"
+             "engine's cells in a process of their own); the cells are every\n"
+             "combination, the first the baseline",
              [this](auto& v) { Varied.push_back(v); });
     Value(AnExperiment, "--blocks", "B", "blocks in which the cells take turns (default 10)", [&o](auto& v) {
         o.Experiment.Blocks = static_cast<int>(ParseWholeNumber("--blocks", v, Limits::Blocks));
@@ -365,6 +366,7 @@ void PlanExperiment(const std::vector<std::string>& varied, const std::set<std::
     baseline.ForcedWrites = options.ForcedWrites;
     baseline.BlobSizes = options.BlobSizes;
     baseline.Clients = options.Load.Clients;
+    baseline.Engine = options.Engine;
     plan.Cells = ParseVary(varied, baseline, given);
     const bool onServer =
         std::any_of(plan.Cells.begin(), plan.Cells.end(), [](const auto& cell) { return cell.OnServer; });

@@ -5,6 +5,7 @@
 #include "runner/cli/ExitStatus.h"
 #include "runner/compare/SavedRun.h"
 #include "runner/engine/FirebirdRuntime.h"
+#include "runner/experiment/EngineWorkers.h"
 #include "runner/identity/ProgramName.h"
 #include "runner/load/PayloadRequest.h"
 #include "runner/report/OutputFiles.h"
@@ -22,6 +23,8 @@ ErrorEnding EndingOfCurrentError()
         return {error.By() == TargetCreationError::RefusedBy::Creation ? ExitStatus::BadCommandLine
                                                                        : ExitStatus::Failed,
                 error.Message()};
+    } catch (const WorkerError& error) {
+        return {error.Status(), error.Message()};
     } catch (const EngineError& error) {
         return {ExitStatus::BadCommandLine, error.Message()};
     } catch (const OptionsError& error) {

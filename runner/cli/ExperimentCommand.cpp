@@ -8,6 +8,7 @@
 #include "runner/cli/ExitStatus.h"
 #include "runner/compare/ComparePlot.h"
 #include "runner/experiment/CellDatabases.h"
+#include "runner/experiment/EngineWorkers.h"
 #include "runner/experiment/Experiment.h"
 #include "runner/experiment/ExperimentProgress.h"
 #include "runner/experiment/ExperimentReport.h"
@@ -40,6 +41,34 @@ bool AllCommitted(const ExperimentResult& results)
                        [](const CellResult& cell) { return cell.AllCommitted; });
 }
 
+// A cell's database, made by the worker of its engine.
+DatabaseTarget MadeByWorker(EngineWorkers& workers, CellDatabases& databases, const ExperimentCell& cell,
+                            std::size_t index, const DatabaseTarget& base)
+{
+    const DatabaseTarget target = databases.Register(cell, index, base);
+    try {
+        workers.Make(index, target);
+    } catch (...) {
+        // The creation removes what it made and refuses, as in this process.
+        databases.Forget(target);
+        throw;
+    }
+    return target;
+}
+
+// The turns of the cells in their engines' workers; a worker that fails ends them, and its cells
+// come back without outcomes.
+std::vector<CellOutcome> RunOnWorkers(const ExperimentPlan& plan, EngineWorkers& workers,
+                                      const std::atomic<bool>& stop, const TurnListener& onTurn)
+{
+    std::atomic<bool> over{stop.load()};
+    TakeTurns(plan, plan.Cells.size(), over, onTurn, [&](std::size_t cell) {
+        workers.RunBlock(cell);
+        over = stop.load() || !workers.Failure().empty();
+    });
+    return workers.Finish();
+}
+
 // The experiment itself; every way out of it, an exception included, takes the cells' databases with
 // it unless they are kept.
 int Conduct(const CommandLine& options, const Outputs& outputs, bool progress, const std::atomic<bool>& stop,
@@ -50,6 +79,8 @@ int Conduct(const CommandLine& options, const Outputs& outputs, bool progress, c
     TPicture jpeg;
     std::vector<PreparedCell> cells;
     std::optional<CellDatabases> databases;
+    // Gone before the databases, which a server drops only once no worker is attached to them.
+    std::optional<EngineWorkers> workers;
     try {
         LoadBuiltInPictures(bitmap, jpeg);
         // Each cell's payload: the command line's, with the cell's blob sizes.
@@ -69,10 +100,15 @@ int Conduct(const CommandLine& options, const Outputs& outputs, bool progress, c
         memory.Check(ReadAvailableMemory());
         const DatabaseTarget base = ResolveTarget(RequestedTarget(options));
         databases.emplace(plan);
+        if (plan.EnginesVaried())
+            workers.emplace(plan, run.Arguments, stop);
         for (std::size_t i = 0; i < plan.Cells.size() && !stop.load(); ++i)
             cells.push_back({&plan.Cells[i],
-                             databases->Make(plan.Cells[i], i, base, RequestedCreation(options)),
+                             workers ? MadeByWorker(*workers, *databases, plan.Cells[i], i, base)
+                                     : databases->Make(plan.Cells[i], i, base, RequestedCreation(options)),
                              MakePayload(payloadOf(plan.Cells[i]), bitmap, jpeg).Rows});
+        if (workers && !stop.load())
+            workers->Connect();
     } catch (...) {
         return EndWithCurrentError();
     }
@@ -81,11 +117,13 @@ int Conduct(const CommandLine& options, const Outputs& outputs, bool progress, c
 
     ExperimentProgress watch(plan, progress, options.Quiet,
                              options.ReportIntervals ? std::optional(options.Interval) : std::nullopt);
-    const std::vector<CellOutcome> outcomes = stop.load()
-        ? std::vector<CellOutcome>(cells.size())
-        : RunExperiment(plan, cells, options.Load.Pause, stop,
-                        [&watch](int block, std::size_t cell) { watch.Turn(block, cell); });
+    const TurnListener onTurn = [&watch](int block, std::size_t cell) { watch.Turn(block, cell); };
+    const std::vector<CellOutcome> outcomes = stop.load() ? std::vector<CellOutcome>(cells.size())
+        : workers                                         ? RunOnWorkers(plan, *workers, stop, onTurn)
+                  : RunExperiment(plan, cells, options.Load.Pause, stop, onTurn);
     watch.End();
+    if (workers && !workers->Failure().empty())
+        std::cerr << MessagePrefix << workers->Failure() << '\n';
     std::string failure;
     if (!stop.load() && !AllConnected(outcomes, failure)) {
         std::cerr << MessagePrefix << "a cell could not connect: " << failure << '\n';
@@ -100,7 +138,7 @@ int Conduct(const CommandLine& options, const Outputs& outputs, bool progress, c
     const bool written =
         outputs.WriteExperiment([&] { return ExperimentJson(plan, results, run); },
                                 [&] { return DrawComparePlot(CellsAsRuns(results)); }, std::cerr);
-    if (!table.flush() || !written)
+    if (!table.flush() || !written || (workers && !workers->Failure().empty()))
         return ExitStatus::Failed;
     if (run.Interrupted)
         return ExitStatus::InterruptedBy(SignalWatch::Received());

@@ -11,8 +11,10 @@
 #include "runner/cli/ErrorEnding.h"
 #include "runner/cli/ExitStatus.h"
 #include "runner/cli/ExperimentCommand.h"
+#include "runner/cli/OptionValues.h"
 #include "runner/cli/RunCommand.h"
 #include "runner/cli/SourceRevision.h"
+#include "runner/cli/WorkerCommand.h"
 #include "runner/engine/EngineInUse.h"
 #include "runner/identity/ProgramName.h"
 #include "runner/report/Outputs.h"
@@ -21,6 +23,7 @@
 #include <QGuiApplication>
 
 #include <atomic>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -116,9 +119,13 @@ int main(int argc, char* argv[])
     CommandLine options;
     if (const std::optional<int> status = ReadCommandLine(argc, argv, options))
         return *status;
+    // An experiment's worker runs on the engine that the experiment names for it.
+    const char* workerEngine = std::getenv(WorkerVariable);
     EngineInUse engine;
     if (options.What != CommandLine::Action::Compare) {
         try {
+            if (workerEngine)
+                options.Engine = ParseEngine("--vary engine", workerEngine);
             engine = TakeEngine(options.Engine, argv);
         } catch (...) {
             return EndWithCurrentError();
@@ -132,6 +139,11 @@ int main(int argc, char* argv[])
     const QString startedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     if (options.What == CommandLine::Action::Compare)
         return CompareCommand(options);
+    if (workerEngine) {
+        insertsBegun = true;
+        SetMessageHandler([](const std::string& text) { std::cerr << MessagePrefix << text << std::endl; });
+        return WorkerCommand(options, interrupted);
+    }
 
     const std::string program = ProgramFilePath();
     const Outputs outputs(RequestedOutputs(options));

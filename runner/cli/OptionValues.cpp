@@ -197,7 +197,8 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
                                                                 {"forced-writes", "--forced-writes"},
                                                                 {"mode", "--database"},
                                                                 {"blob-size", "--blob-size"},
-                                                                {"clients", "--clients"}};
+                                                                {"clients", "--clients"},
+                                                                {"engine", "--engine"}};
     std::vector<std::pair<std::string, std::vector<std::string>>> values;
     double cells = 1;
     for (const std::string& dimension : dimensions) {
@@ -207,7 +208,7 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
                                          [&](const auto& candidate) { return name == candidate.first; });
         if (equals == std::string::npos || option == std::end(known))
             throw OptionsError("--vary takes NAME=V1,V2,... with NAME page-size, forced-writes, mode, "
-                               "blob-size or clients, not \"" +
+                               "blob-size, clients or engine, not \"" +
                                dimension + "\"");
         if (std::any_of(values.begin(), values.end(), [&](const auto& seen) { return seen.first == name; }))
             throw OptionsError("--vary " + name + " is given twice");
@@ -237,6 +238,8 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
                 else if (name == "clients")
                     varied.Clients =
                         static_cast<int>(ParseWholeNumber("--vary clients", value, Limits::Clients));
+                else if (name == "engine")
+                    varied.Engine = ParseEngine("--vary engine", value);
                 else if (value == "embedded" || value == "server")
                     varied.OnServer = value == "server";
                 else

@@ -78,29 +78,47 @@ CellDatabases::~CellDatabases()
     }
 }
 
-DatabaseTarget CellDatabases::Make(const ExperimentCell& cell, std::size_t index, const DatabaseTarget& base,
-                                   const TargetCreation& baseCreation)
+TargetCreation CellCreation(const ExperimentCell& cell, const TargetCreation& base)
+{
+    TargetCreation creation = base;
+    creation.Database.PageSize = cell.PageSize;
+    creation.Database.ForcedWrites = cell.ForcedWrites;
+    creation.Recreate = false;
+    return creation;
+}
+
+DatabaseTarget CellDatabases::Register(const ExperimentCell& cell, std::size_t index,
+                                       const DatabaseTarget& base)
 {
     DatabaseTarget target = base;
     const std::string name =
         FilePrefix + token_ + "-cell" + std::to_string(index + 1) + "-" + FileNamePart(cell.Name) + ".fdb";
     target.Connection.Server = cell.OnServer ? plan_.Server : "";
     target.Connection.DBFile = (cell.OnServer ? plan_.ServerFolder : folder_) + "/" + name;
-    TargetCreation creation = baseCreation;
-    creation.Database.PageSize = cell.PageSize;
-    creation.Database.ForcedWrites = cell.ForcedWrites;
-    creation.Recreate = false;
-    {
-        // Listed before it is made, so that a second signal during the creation takes it too.
-        const std::lock_guard lock(madeMutex_);
-        made_.push_back(target);
-    }
+    // Listed before it is made, so that a second signal during the creation takes it too.
+    const std::lock_guard lock(madeMutex_);
+    made_.push_back(target);
+    return target;
+}
+
+void CellDatabases::Forget(const DatabaseTarget& target)
+{
+    const std::lock_guard lock(madeMutex_);
+    made_.erase(
+        std::remove_if(made_.begin(), made_.end(),
+                       [&](const DatabaseTarget& made) { return made.Location() == target.Location(); }),
+        made_.end());
+}
+
+DatabaseTarget CellDatabases::Make(const ExperimentCell& cell, std::size_t index, const DatabaseTarget& base,
+                                   const TargetCreation& baseCreation)
+{
+    const DatabaseTarget target = Register(cell, index, base);
     try {
-        CreateTargetDatabase(target, creation);
+        CreateTargetDatabase(target, CellCreation(cell, baseCreation));
     } catch (...) {
         // The creation removes what it made and refuses; nothing of this cell is left to drop.
-        const std::lock_guard lock(madeMutex_);
-        made_.pop_back();
+        Forget(target);
         throw;
     }
     return target;

@@ -29,6 +29,10 @@ public:
     // forced writes, at base's connection otherwise; raises TargetCreationError as the creation does.
     DatabaseTarget Make(const ExperimentCell& cell, std::size_t index, const DatabaseTarget& base,
                         const TargetCreation& baseCreation);
+    // The same database's target, listed as made, for another process to make it with its own
+    // engine; Forget takes it off the list again when that failed.
+    DatabaseTarget Register(const ExperimentCell& cell, std::size_t index, const DatabaseTarget& base);
+    void Forget(const DatabaseTarget& target);
 
     const std::string& Folder() const { return folder_; }
 
@@ -43,3 +47,6 @@ private:
     std::mutex madeMutex_;
     std::vector<DatabaseTarget> made_;
 };
+
+// How a cell's database is made: as base asks, with the cell's page size and forced writes.
+TargetCreation CellCreation(const ExperimentCell& cell, const TargetCreation& base);

@@ -7,9 +7,13 @@
 #include "runner/target/DatabaseTarget.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
+
+class BlockGate;
 
 // A cell ready to run: where its database is and what its rows carry.
 struct PreparedCell {
@@ -19,17 +23,44 @@ struct PreparedCell {
 };
 
 // What a cell's clients did; every record's Index counts the client's inserts, so block b holds the
-// indices from b * BlockRows on.
+// indices from b * BlockRows on. None for a cell whose clients never ran.
 struct CellOutcome {
     std::vector<ClientOutcome> Clients;
 };
 
-// Runs the cells interleaved: each cell's clients connect once and keep their connections; then, block
-// after block, the cells take their turns, the first cell of a block being the one after the previous
-// block's first, and each client of the cell in turn makes plan.BlockRows inserts, pace pausing
-// between them. Stop ends the cells after their current inserts. onTurn, when set, hears of each turn
-// as it begins (the block from 0 and the cell's place in cells), and of the end with the block after
-// the last one made.
+// Hears of each turn as it begins (the block from 0 and the cell's place among the cells), and of
+// the end with the block after the last one made.
+using TurnListener = std::function<void(int block, std::size_t cell)>;
+
+// Block after block, the cells take their turns, the first cell of a block being the one after the
+// previous block's first; runBlock makes a cell's block. Stop ends the turns between two of them.
+void TakeTurns(const ExperimentPlan& plan, std::size_t cells, const std::atomic<bool>& stop,
+               const TurnListener& onTurn, const std::function<void(std::size_t cell)>& runBlock);
+
+// The clients of cells in this process, each cell's connected once and keeping its connections,
+// inserting plan.BlockRows rows each whenever their cell's block runs, pace pausing between them.
+// Stop ends the cells after their current inserts.
+class CellClients {
+public:
+    // Returns once every cell's clients are connected and waiting, or have given up; so that no
+    // connection is made while another cell inserts.
+    CellClients(const ExperimentPlan& plan, const std::vector<PreparedCell>& cells,
+                std::chrono::microseconds pause, const std::atomic<bool>& stop);
+    ~CellClients();
+    CellClients(const CellClients&) = delete;
+    CellClients& operator=(const CellClients&) = delete;
+
+    void RunBlock(std::size_t cell);
+    // Ends every cell's clients; what each did.
+    std::vector<CellOutcome> Finish();
+
+private:
+    std::vector<std::unique_ptr<BlockGate>> gates_;
+    std::vector<CellOutcome> outcomes_;
+    std::vector<std::jthread> running_;
+};
+
+// Runs the cells interleaved in this process: CellClients taking turns.
 std::vector<CellOutcome> RunExperiment(const ExperimentPlan& plan, const std::vector<PreparedCell>& cells,
                                        std::chrono::microseconds pause, const std::atomic<bool>& stop,
-                                       const std::function<void(int block, std::size_t cell)>& onTurn = {});
+                                       const TurnListener& onTurn = {});

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "runner/engine/EngineChoice.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +20,8 @@ struct ExperimentCell {
     std::vector<std::size_t> BlobSizes;
     int Clients = 1;
     bool OnServer = false;
+    // The Firebird whose client library (and, embedded, engine) the cell runs on.
+    EngineChoice Engine;
 };
 
 // What --vary asks for: every combination of the dimensions' values, in the order given (the first
@@ -31,4 +36,12 @@ struct ExperimentPlan {
     // host[/port] and a folder it can write to, for the server's cells.
     std::string Server;
     std::string ServerFolder;
+
+    // With engine among the dimensions, each engine's cells run in a process of their own.
+    bool EnginesVaried() const
+    {
+        return !Cells.empty() &&
+            std::any_of(Cells.front().Values.begin(), Cells.front().Values.end(),
+                        [](const auto& value) { return value.first == "engine"; });
+    }
 };

@@ -175,6 +175,14 @@ std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const Exper
         Format("it takes at least %zu finished blocks. An interval without 1 is a difference between the",
                FewestBlocksForInterval()));
     lines.push_back("set-ups.");
+    const bool onServer = std::any_of(plan.Cells.begin(), plan.Cells.end(),
+                                      [](const ExperimentCell& cell) { return cell.OnServer; });
+    if (plan.EnginesVaried() && onServer) {
+        lines.emplace_back();
+        lines.push_back(
+            "The mode=server cells reach the server of --server, whichever their engine: there the");
+        lines.push_back("engine is the client library's, and the server's own Firebird is the same for all.");
+    }
     return lines;
 }
 

@@ -1,6 +1,7 @@
 // The runner program, as its user runs it: which Firebird runs (--engine), what the run says of it, and
 // databases that another Firebird made.
 #include "platform/db/OnDiskStructure.h"
+#include "tests/support/PseudoTerminal.h"
 #include "tests/support/RunnerProgramFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextFiles.h"
@@ -10,11 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -40,6 +46,34 @@ std::string LineStarting(const std::string& text, const std::string& start)
         if (line.rfind(start, 0) == 0)
             return line;
     return {};
+}
+
+// What a process was started with: its arguments, or its environment.
+std::string ProcessFile(const fs::path& process, const char* name)
+{
+    std::string text = ReadFile((process / name).string());
+    std::replace(text.begin(), text.end(), '\0', '\n');
+    return text;
+}
+
+// The processes whose command line holds marker and whose environment makes them the worker of
+// engine; with engine empty, any process whose command line holds marker.
+std::vector<pid_t> ProcessesOf(const std::string& marker, const std::string& engine = {})
+{
+    std::vector<pid_t> found;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (!Contains(ProcessFile(entry.path(), "cmdline"), marker))
+            continue;
+        if (engine.empty() ||
+            Contains("\n" + ProcessFile(entry.path(), "environ"),
+                     "\nBLOB_INSERT_BENCH_WORKER=" + engine + "\n"))
+            found.push_back(std::stoi(name));
+    }
+    return found;
 }
 
 class RunnerEngineChoiceTest : public RunnerProgramTest {
@@ -218,6 +252,123 @@ TEST_F(RunnerEngineChoiceTest, TheEnvironmentsFirebirdServesTheSystemsEngineAndI
             << run.out;
         EXPECT_EQ(ReadOnDiskStructure(file)->Text(), system ? "12.0" : "13.1");
     }
+}
+
+TEST_F(RunnerEngineChoiceTest, AnExperimentAcrossEnginesRunsEachEnginesCellsInAProcessOfItsOwn)
+{
+    const std::string cells = File("cells");
+    const Finished run =
+        Run({"--vary", "engine=3,5", "--vary", "page-size=8192,16384", "--blocks", "3", "--block-rows", "4",
+             "--dir", cells, "--keep", "--json", "e.json", "--plot", "e.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Lines out = SplitLines(run.out);
+    ASSERT_GE(out.size(), 6u) << run.out;
+    EXPECT_EQ(out[0], "--- 4 cells, 3 blocks of 4 rows a client, interleaved ---");
+    for (std::size_t i = 0; i < 4; ++i) {
+        const char* names[] = {"engine=3 page-size=8192 ", "engine=3 page-size=16384 ",
+                               "engine=5 page-size=8192 ", "engine=5 page-size=16384 "};
+        EXPECT_EQ(out[2 + i].rfind(names[i], 0), 0u) << run.out;
+        EXPECT_TRUE(Contains(out[2 + i], "     12 ")) << out[2 + i];
+    }
+    // Each cell's database was made by its own engine, with its page size.
+    std::map<std::string, std::string> odsByCell;
+    for (const auto& entry : fs::directory_iterator(cells)) {
+        const std::string name = entry.path().filename().string();
+        const std::optional<OnDiskStructure> ods = ReadOnDiskStructure(entry.path().string());
+        ASSERT_TRUE(ods) << name;
+        odsByCell[name.substr(name.find("-cell") + 1)] = ods->Text();
+    }
+    EXPECT_EQ(odsByCell,
+              (std::map<std::string, std::string>{{"cell1-engine=3_page-size=8192.fdb", "12.0"},
+                                                  {"cell2-engine=3_page-size=16384.fdb", "12.0"},
+                                                  {"cell3-engine=5_page-size=8192.fdb", "13.1"},
+                                                  {"cell4-engine=5_page-size=16384.fdb", "13.1"}}));
+    const Finished compared = Run({"compare", File("e.json")});
+    EXPECT_EQ(compared.exitCode, 0) << compared.errors;
+    EXPECT_TRUE(Contains(compared.out, "cell.engine: 3 | 3 | 5 | 5")) << compared.out;
+    EXPECT_TRUE(ProcessesOf(cells).empty());
+
+    // A cell that its engine cannot make, and an engine that is not there, exit 2 before a row is made;
+    // what was made is gone.
+    ExpectRefused(
+        {{{"--vary", "engine=3,5", "--page-size", "32768", "--blocks", "1", "--dir", File("refused")},
+          "makes page sizes up to 16384, not 32768"},
+         {{"--vary", "engine=3,6", "--blocks", "1", "--dir", File("refused")},
+          "--engine 6: Firebird 6 is not installed"}},
+        2, [&] { EXPECT_TRUE(Listing(File("refused")).empty()); });
+}
+
+TEST_F(RunnerEngineChoiceTest, CtrlCEndsAnExperimentAcrossEnginesInOrder)
+{
+    const std::string cells = File("cells");
+    std::vector<std::string> command{program_, "--vary", "engine=3,5", "--blocks", "500",   "--block-rows",
+                                     "10",     "--dir",  cells,        "--json",   "e.json"};
+    PseudoTerminal terminal(command, folder_.Path(), {{"ISC_USER", "SYSDBA"}, {"ISC_PASSWORD", "x"}});
+    ASSERT_TRUE(terminal.WaitFor("the first block took", std::chrono::milliseconds(Generously)))
+        << terminal.Output();
+    // The terminal's Ctrl+C reaches the experiment alone, which ends its workers in order.
+    const std::vector<pid_t> workers = ProcessesOf(cells, "5");
+    ASSERT_EQ(workers.size(), 1u);
+    EXPECT_EQ(::getpgid(workers.front()), workers.front());
+    terminal.Type("\x03");
+    const std::optional<int> status = terminal.WaitForEnd(std::chrono::milliseconds(Generously));
+    ASSERT_TRUE(status.has_value()) << terminal.Output();
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) << terminal.Output();
+    EXPECT_TRUE(Contains(terminal.Output(), "interleaved, interrupted ---")) << terminal.Output();
+    EXPECT_TRUE(ReadJson(File("e.json"))["interrupted"].toBool());
+    EXPECT_TRUE(Listing(cells).empty());
+    EXPECT_TRUE(ProcessesOf(cells).empty());
+}
+
+TEST_F(RunnerEngineChoiceTest, AWorkerThatDiesOrFallsSilentEndsTheExperimentInOrderAndIsNamed)
+{
+    const struct {
+        int signal;
+        std::string said;
+    } cases[] = {{SIGKILL, "was killed by signal 9 (Killed)"},
+                 {SIGSTOP, "said nothing for 10 s, and was killed"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        const std::string cells = File("cells-" + std::to_string(c.signal));
+        QProcess process;
+        Start(process,
+              {"--vary", "engine=3,5", "--blocks", "500", "--block-rows", "10", "--dir", cells, "--json",
+               "e.json"});
+        // Once the blocks have begun.
+        std::string early;
+        process.setReadChannel(QProcess::StandardError);
+        while (!Contains(early, "the first block took") && process.waitForReadyRead(Generously))
+            early += process.readAllStandardError().toStdString();
+        const std::vector<pid_t> workers = ProcessesOf(cells, "5");
+        ASSERT_EQ(workers.size(), 1u) << early;
+        ::kill(workers.front(), c.signal);
+        const Finished run = Finish(process, std::chrono::milliseconds(Generously));
+        EXPECT_EQ(run.exitCode, 1) << run.errors;
+        EXPECT_TRUE(
+            Contains(early + run.errors,
+                     "the worker of engine=5 (process " + std::to_string(workers.front()) + ") " + c.said))
+            << early << run.errors;
+        EXPECT_TRUE(Contains(run.out, "--- 2 cells, ")) << run.out;
+        EXPECT_TRUE(ReadJson(File("e.json")).contains("cells"));
+        EXPECT_TRUE(Listing(cells).empty());
+        EXPECT_TRUE(ProcessesOf(cells).empty());
+    }
+}
+
+TEST_F(RunnerEngineChoiceTest, AnExperimentsServerCellsOfAnotherEngineGoThroughItsClientLibrary)
+{
+    const std::optional<TestServer> server = TestServer::FromEnvironment();
+    if (!server)
+        GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
+    const Finished run =
+        Run({"--vary", "engine=3,5", "--vary", "mode=embedded,server", "--server", server->server,
+             "--server-dir", server->folder, "--blocks", "2", "--block-rows", "3", "--dir", File("cells")},
+            {{"ISC_USER", server->user}, {"ISC_PASSWORD", server->password}});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Contains(run.out, "engine=5 mode=server ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "there the\nengine is the client library's")) << run.out;
+    for (const std::string& file : Listing(server->folder))
+        EXPECT_EQ(file.find("-cell"), std::string::npos) << file;
 }
 
 }  // namespace

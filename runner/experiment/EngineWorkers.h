@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/Exception.h"
+#include "runner/experiment/Experiment.h"
+#include "runner/experiment/ExperimentPlan.h"
+#include "runner/target/DatabaseTarget.h"
+
+#include <QJsonObject>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// A worker that refused a request, said nothing for too long, or ended; the message names it.
+class WorkerError : public Exception {
+public:
+    WorkerError(const std::string& message, int status) : Exception(message), status_(status) { }
+    // The exit status that the experiment ends with for it.
+    int Status() const { return status_; }
+
+private:
+    int status_;
+};
+
+// The processes that hold an experiment's cells when its engines are varied: one for each engine,
+// holding all of that engine's cells, the program started again on it (the environment's
+// BLOB_INSERT_BENCH_WORKER names the engine) and spoken to over a pipe. Each is in a process group of
+// its own, so that the terminal's Ctrl+C reaches only the experiment, which passes a stop on to it,
+// and is killed when the experiment's process ends. A worker that says nothing for SilenceLimit (it
+// says it is alive twice a second, whatever it does) is taken as stuck and killed.
+class EngineWorkers {
+public:
+    static constexpr std::chrono::seconds SilenceLimit{10};
+
+    // Starts the workers of plan's engines; arguments are the program's own command line, after its
+    // name. Raises WorkerError when one cannot be started.
+    EngineWorkers(const ExperimentPlan& plan, const std::vector<std::string>& arguments,
+                  const std::atomic<bool>& stop);
+    // Kills every worker still running.
+    ~EngineWorkers();
+    EngineWorkers(const EngineWorkers&) = delete;
+    EngineWorkers& operator=(const EngineWorkers&) = delete;
+
+    // Has the cell's worker make its database at target, with its engine. Raises WorkerError.
+    void Make(std::size_t cell, const DatabaseTarget& target);
+    // Has every worker connect its cells' clients. Raises WorkerError.
+    void Connect();
+    // The cell's turn, in its worker; a worker that fails is named by Failure() and holds no more
+    // turns.
+    void RunBlock(std::size_t cell);
+    // Ends every worker still running: what each cell did, none for the cells of a worker that failed.
+    std::vector<CellOutcome> Finish();
+    // Why a worker failed, with its exit status or signal; empty while none has.
+    const std::string& Failure() const { return failure_; }
+
+private:
+    struct Worker {
+        std::string Engine;
+        int Pid = -1;
+        int ToWorker = -1;
+        int FromWorker = -1;
+        std::string Pending;
+        bool StopPassedOn = false;
+        bool Gone = false;
+    };
+
+    void Start(Worker& worker, const std::vector<std::string>& arguments);
+    // Sends request and waits for the answer that is not "alive"; raises WorkerError, the worker then
+    // gone, when it fails or says "failed".
+    QJsonObject Ask(Worker& worker, const QJsonObject& request);
+    std::string ReadLine(Worker& worker);
+    [[noreturn]] void Lost(Worker& worker, const std::string& what, int status);
+    Worker& Of(std::size_t cell);
+
+    const ExperimentPlan& plan_;
+    const std::atomic<bool>& stop_;
+    std::vector<Worker> workers_;
+    std::string failure_;
+};
