@@ -114,6 +114,8 @@ std::vector<SavedRun> ParseSavedRuns(const QByteArray& content, const std::strin
             runs.back().BlockRatio = read;
         }
         Flatten("cell", cell["cell"], runs.back().SetUp);
+        if (cell.toObject().contains("database"))
+            Flatten("database", cell["database"], runs.back().SetUp);
         Flatten("machine", document["machine"], runs.back().SetUp);
     }
     return runs;

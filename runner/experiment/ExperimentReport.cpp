@@ -57,6 +57,8 @@ CellResult CellOver(const ExperimentPlan& plan, const std::vector<bool>& finishe
     CellResult result;
     result.Name = cell.Cell->Name;
     result.Values = cell.Cell->Values;
+    if (!outcome.Clients.empty())
+        result.Facts = outcome.Clients.front().Facts;
     std::vector<InsertRecord> records;
     std::vector<std::vector<std::int64_t>> blocks(finished.size());
     for (const ClientOutcome& client : outcome.Clients)
@@ -202,6 +204,11 @@ QJsonObject CellObject(const CellResult& cell)
     for (const std::optional<double>& median : cell.BlockMediansUs)
         blocks.append(OrNull(median));
     QJsonObject object{{"cell", values}, {"block_medians_us", blocks}};
+    // Which Firebird the cell's database had, as the cells of an experiment across engines differ.
+    if (cell.Facts)
+        object.insert("database",
+                      QJsonObject{{"server_version", QText(cell.Facts->EngineVersion)},
+                                  {"ods_version", QText(cell.Facts->OdsVersion)}});
     WriteFigures(cell.Name, cell.Statistics, cell.TimesUs, object);
     if (cell.Ratio)
         object.insert(

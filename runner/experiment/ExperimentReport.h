@@ -24,6 +24,8 @@ struct CellResult {
     std::optional<BlockRatio> Ratio;
     // Every insert that the cell's clients made, in a finished block or not, was committed.
     bool AllCommitted = true;
+    // What the cell's database said of itself once its first client connected.
+    std::optional<ServerFacts> Facts;
 };
 
 struct ExperimentResult {

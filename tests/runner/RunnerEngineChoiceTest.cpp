@@ -6,6 +6,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TextFiles.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -286,6 +287,7 @@ TEST_F(RunnerEngineChoiceTest, AnExperimentAcrossEnginesRunsEachEnginesCellsInAP
     const Finished compared = Run({"compare", File("e.json")});
     EXPECT_EQ(compared.exitCode, 0) << compared.errors;
     EXPECT_TRUE(Contains(compared.out, "cell.engine: 3 | 3 | 5 | 5")) << compared.out;
+    EXPECT_TRUE(Contains(compared.out, "database.ods_version: 12.0 | 12.0 | 13.1 | 13.1")) << compared.out;
     EXPECT_TRUE(ProcessesOf(cells).empty());
 
     // A cell that its engine cannot make, and an engine that is not there, exit 2 before a row is made;
@@ -360,13 +362,19 @@ TEST_F(RunnerEngineChoiceTest, AnExperimentsServerCellsOfAnotherEngineGoThroughI
     const std::optional<TestServer> server = TestServer::FromEnvironment();
     if (!server)
         GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
-    const Finished run =
-        Run({"--vary", "engine=3,5", "--vary", "mode=embedded,server", "--server", server->server,
-             "--server-dir", server->folder, "--blocks", "2", "--block-rows", "3", "--dir", File("cells")},
-            {{"ISC_USER", server->user}, {"ISC_PASSWORD", server->password}});
+    const Finished run = Run({"--vary", "engine=3,5", "--vary", "mode=embedded,server", "--server",
+                              server->server, "--server-dir", server->folder, "--blocks", "2", "--block-rows",
+                              "3", "--dir", File("cells"), "--json", "e.json"},
+                             {{"ISC_USER", server->user}, {"ISC_PASSWORD", server->password}});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_TRUE(Contains(run.out, "engine=5 mode=server ")) << run.out;
     EXPECT_TRUE(Contains(run.out, "there the\nengine is the client library's")) << run.out;
+    // The server's own Firebird is the one that this machine's server runs.
+    const QJsonArray cells = ReadJson(File("e.json"))["cells"].toArray();
+    ASSERT_EQ(cells.size(), 4);
+    EXPECT_EQ(Text(cells[3]["cell"]["engine"]), "5");
+    EXPECT_EQ(Text(cells[3]["database"]["server_version"]).rfind("3.0.", 0), 0u);
+    EXPECT_EQ(Text(cells[2]["database"]["server_version"]).rfind("5.0.", 0), 0u);
     for (const std::string& file : Listing(server->folder))
         EXPECT_EQ(file.find("-cell"), std::string::npos) << file;
 }
