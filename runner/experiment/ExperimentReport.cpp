@@ -16,12 +16,13 @@
 namespace {
 
 // Which blocks every client of every cell finished: made all of its inserts in, whatever their result.
+// A cell without an outcome (its worker failed) is left out; without any outcome, none finished.
 std::vector<bool> FinishedBlocks(const ExperimentPlan& plan, const std::vector<CellOutcome>& outcomes)
 {
-    std::vector<bool> finished(static_cast<std::size_t>(plan.Blocks), true);
+    const bool anyOutcome = std::any_of(outcomes.begin(), outcomes.end(),
+                                        [](const CellOutcome& cell) { return !cell.Clients.empty(); });
+    std::vector<bool> finished(static_cast<std::size_t>(plan.Blocks), anyOutcome);
     for (const CellOutcome& cell : outcomes) {
-        if (cell.Clients.empty())
-            finished.assign(finished.size(), false);
         for (const ClientOutcome& client : cell.Clients) {
             std::vector<int> made(finished.size(), 0);
             for (const InsertRecord& record : client.Records)

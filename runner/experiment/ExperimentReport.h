@@ -11,7 +11,8 @@
 #include <vector>
 
 // A cell's figures over the blocks that every cell finished (a block cut short by a stop, or by a
-// client whose series ended, counts for none), and the ratio to the baseline cell made block by
+// client whose series ended, counts for none; the cells of a worker that failed have none and are
+// left out), and the ratio to the baseline cell made block by
 // block: each block's median over the baseline's in the same block.
 struct CellResult {
     std::string Name;

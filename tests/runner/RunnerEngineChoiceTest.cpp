@@ -350,7 +350,13 @@ TEST_F(RunnerEngineChoiceTest, AWorkerThatDiesOrFallsSilentEndsTheExperimentInOr
             Contains(early + run.errors,
                      "the worker of engine=5 (process " + std::to_string(workers.front()) + ") " + c.said))
             << early << run.errors;
-        EXPECT_TRUE(Contains(run.out, "--- 2 cells, ")) << run.out;
+        // What the other engine's cell measured is kept: the blocks before the failure.
+        const Lines out = SplitLines(run.out);
+        ASSERT_GE(out.size(), 4u) << run.out;
+        EXPECT_EQ(out[0].rfind("--- 2 cells, ", 0), 0u) << run.out;
+        EXPECT_EQ(out[2].rfind("engine=3 ", 0), 0u) << run.out;
+        EXPECT_FALSE(Contains(out[2], "engine=3       0 ")) << run.out;
+        EXPECT_EQ(out[3].rfind("engine=5       0 ", 0), 0u) << run.out;
         EXPECT_TRUE(ReadJson(File("e.json")).contains("cells"));
         EXPECT_TRUE(Listing(cells).empty());
         EXPECT_TRUE(ProcessesOf(cells).empty());
