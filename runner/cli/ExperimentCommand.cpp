@@ -41,19 +41,30 @@ bool AllCommitted(const ExperimentResult& results)
                        [](const CellResult& cell) { return cell.AllCommitted; });
 }
 
-// A cell's database, made by the worker of its engine.
-DatabaseTarget MadeByWorker(EngineWorkers& workers, CellDatabases& databases, const ExperimentCell& cell,
-                            std::size_t index, const DatabaseTarget& base)
+// A cell whose database and payload the worker of its engine makes, and holds.
+PreparedCell MadeByWorker(EngineWorkers& workers, CellDatabases& databases, const ExperimentCell& cell,
+                          std::size_t index, const DatabaseTarget& base)
 {
-    const DatabaseTarget target = databases.Register(cell, index, base);
+    PreparedCell prepared{&cell, databases.Register(cell, index, base)};
     try {
-        workers.Make(index, target);
+        prepared.BytesPerRow = workers.Make(index, prepared.Target);
     } catch (...) {
         // The creation removes what it made and refuses, as in this process.
-        databases.Forget(target);
+        databases.Forget(prepared.Target);
         throw;
     }
-    return target;
+    return prepared;
+}
+
+// A cell made in this process, its clients' payload held here.
+PreparedCell MadeHere(CellDatabases& databases, const ExperimentCell& cell, std::size_t index,
+                      const DatabaseTarget& base, const TargetCreation& creation,
+                      const PayloadRequest& payload, const TPicture& bitmap, const TPicture& jpeg)
+{
+    PreparedCell prepared{&cell, databases.Make(cell, index, base, creation),
+                          MakePayload(payload, bitmap, jpeg).Rows};
+    prepared.BytesPerRow = prepared.Payload->BytesPerRow();
+    return prepared;
 }
 
 // The turns of the cells in their engines' workers; a worker that fails ends them, and its cells
@@ -103,10 +114,9 @@ int Conduct(const CommandLine& options, const Outputs& outputs, bool progress, c
         if (plan.EnginesVaried())
             workers.emplace(plan, run.Arguments, stop);
         for (std::size_t i = 0; i < plan.Cells.size() && !stop.load(); ++i)
-            cells.push_back({&plan.Cells[i],
-                             workers ? MadeByWorker(*workers, *databases, plan.Cells[i], i, base)
-                                     : databases->Make(plan.Cells[i], i, base, RequestedCreation(options)),
-                             MakePayload(payloadOf(plan.Cells[i]), bitmap, jpeg).Rows});
+            cells.push_back(workers ? MadeByWorker(*workers, *databases, plan.Cells[i], i, base)
+                                    : MadeHere(*databases, plan.Cells[i], i, base, RequestedCreation(options),
+                                               payloadOf(plan.Cells[i]), bitmap, jpeg));
         if (workers && !stop.load())
             workers->Connect();
     } catch (...) {
@@ -122,8 +132,9 @@ int Conduct(const CommandLine& options, const Outputs& outputs, bool progress, c
         : workers                                         ? RunOnWorkers(plan, *workers, stop, onTurn)
                   : RunExperiment(plan, cells, options.Load.Pause, stop, onTurn);
     watch.End();
-    if (workers && !workers->Failure().empty())
-        std::cerr << MessagePrefix << workers->Failure() << '\n';
+    const std::string workerFailure = workers ? workers->Failure() : "";
+    if (!workerFailure.empty())
+        std::cerr << MessagePrefix << workerFailure << '\n';
     std::string failure;
     if (!stop.load() && !AllConnected(outcomes, failure)) {
         std::cerr << MessagePrefix << "a cell could not connect: " << failure << '\n';
@@ -138,7 +149,7 @@ int Conduct(const CommandLine& options, const Outputs& outputs, bool progress, c
     const bool written =
         outputs.WriteExperiment([&] { return ExperimentJson(plan, results, run); },
                                 [&] { return DrawComparePlot(CellsAsRuns(results)); }, std::cerr);
-    if (!table.flush() || !written || (workers && !workers->Failure().empty()))
+    if (!table.flush() || !written || !workerFailure.empty())
         return ExitStatus::Failed;
     if (run.Interrupted)
         return ExitStatus::InterruptedBy(SignalWatch::Received());

@@ -98,6 +98,17 @@ int Experiment(const CommandLine& options, const Outputs& outputs, bool progress
     return RunExperimentCommand(options, outputs, progress, interrupted, run);
 }
 
+// There is no window to show an insert's message box on; its text goes to standard error, wiping the
+// progress line first when there is one.
+void SayMessagesOnStandardError(bool progress)
+{
+    SetMessageHandler([progress](const std::string& text) {
+        static std::mutex shown;
+        const std::lock_guard lock(shown);
+        std::cerr << (progress ? "\r\x1b[K" : "") << MessagePrefix << text << std::endl;
+    });
+}
+
 // After everything is written, an interrupted run ends by the signal that stopped it, as a program
 // that has no handler for it would.
 void EndBySignalIfInterrupted(int status)
@@ -141,7 +152,7 @@ int main(int argc, char* argv[])
         return CompareCommand(options);
     if (workerEngine) {
         insertsBegun = true;
-        SetMessageHandler([](const std::string& text) { std::cerr << MessagePrefix << text << std::endl; });
+        SayMessagesOnStandardError(false);
         return WorkerCommand(options, interrupted);
     }
 
@@ -158,12 +169,7 @@ int main(int argc, char* argv[])
     // The interval report's lines stand where a progress line would.
     const bool progress = !options.Quiet && !options.ReportIntervals && Terminal::StandardErrorIsTerminal() &&
         Terminal::TakesEscapes();
-    // There is no window to show an insert's message box on; its text goes to standard error.
-    SetMessageHandler([progress](const std::string& text) {
-        static std::mutex shown;
-        const std::lock_guard lock(shown);
-        std::cerr << (progress ? "\r\x1b[K" : "") << MessagePrefix << text << std::endl;
-    });
+    SayMessagesOnStandardError(progress);
 
     const int status = !options.Experiment.Cells.empty()
         ? Experiment(options, outputs, progress,

@@ -83,9 +83,12 @@ int WorkerCommand(const CommandLine& options, std::atomic<bool>& stop)
                 CreateTargetDatabase(target, CellCreation(cell, RequestedCreation(options)));
                 PayloadRequest payload = RequestedPayload(options);
                 payload.BlobSizes = cell.BlobSizes;
-                cells.push_back({&cell, target, MakePayload(payload, bitmap, jpeg).Rows});
+                std::unique_ptr<InsertPayload> rows = MakePayload(payload, bitmap, jpeg).Rows;
+                const std::size_t bytesPerRow = rows->BytesPerRow();
+                cells.push_back({&cell, target, std::move(rows), bytesPerRow});
                 indices.push_back(index);
-                answers.Say(QJsonObject{{"made", static_cast<int>(index)}});
+                answers.Say(QJsonObject{{"made", static_cast<int>(index)},
+                                        {"bytes_per_row", static_cast<qint64>(bytesPerRow)}});
             } else if (request->contains("connect")) {
                 clients = std::make_unique<CellClients>(plan, cells, options.Load.Pause, stop);
                 answers.Say(QJsonObject{{"ready", true}});

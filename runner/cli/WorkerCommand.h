@@ -1,11 +1,9 @@
 #pragma once
 
 #include "runner/cli/CommandLine.h"
+#include "runner/experiment/WorkerMessages.h"
 
 #include <atomic>
-
-// The environment variable that makes the program an experiment's worker, naming its engine.
-inline constexpr const char* WorkerVariable = "BLOB_INSERT_BENCH_WORKER";
 
 // An experiment's worker: holds the cells of options' experiment that run on its engine
 // (options.Engine), and makes their databases, connects their clients and runs their blocks as the

@@ -24,8 +24,6 @@ namespace {
 // The exit statuses the experiment ends with: a worker that failed is the experiment's failure.
 constexpr int Failed = 1;
 
-const std::string WorkerVariable = "BLOB_INSERT_BENCH_WORKER";
-
 std::string HowItEnded(int status)
 {
     if (WIFEXITED(status))
@@ -87,9 +85,9 @@ void EngineWorkers::Start(Worker& worker, const std::vector<std::string>& argume
     argv.push_back(nullptr);
     std::vector<std::string> environmentTexts;
     for (char** variable = environ; *variable; ++variable)
-        if (std::string(*variable).rfind(WorkerVariable + "=", 0) != 0)
+        if (std::string(*variable).rfind(std::string(WorkerVariable) + "=", 0) != 0)
             environmentTexts.emplace_back(*variable);
-    environmentTexts.push_back(WorkerVariable + "=" + worker.Engine);
+    environmentTexts.push_back(std::string(WorkerVariable) + "=" + worker.Engine);
     std::vector<char*> envp;
     for (std::string& text : environmentTexts)
         envp.push_back(text.data());
@@ -118,7 +116,21 @@ void EngineWorkers::Start(Worker& worker, const std::vector<std::string>& argume
     worker.FromWorker = fromWorker[0];
 }
 
-void EngineWorkers::Lost(Worker& worker, const std::string& what, int status)
+void EngineWorkers::Ended(Worker& worker)
+{
+    int status = 0;
+    ::waitpid(worker.Pid, &status, 0);
+    Lost(worker, HowItEnded(status));
+}
+
+void EngineWorkers::Killed(Worker& worker, const std::string& why)
+{
+    ::kill(-worker.Pid, SIGKILL);
+    ::waitpid(worker.Pid, nullptr, 0);
+    Lost(worker, why + ", and was killed");
+}
+
+void EngineWorkers::Lost(Worker& worker, const std::string& what)
 {
     if (!worker.Gone) {
         worker.Gone = true;
@@ -127,7 +139,7 @@ void EngineWorkers::Lost(Worker& worker, const std::string& what, int status)
     }
     failure_ =
         "the worker of engine=" + worker.Engine + " (process " + std::to_string(worker.Pid) + ") " + what;
-    throw WorkerError(failure_, status);
+    throw WorkerError(failure_, Failed);
 }
 
 std::string EngineWorkers::ReadLine(Worker& worker)
@@ -146,26 +158,18 @@ std::string EngineWorkers::ReadLine(Worker& worker)
         pollfd from{worker.FromWorker, POLLIN, 0};
         const int ready = ::poll(&from, 1, 100);
         if (ready < 0 && errno != EINTR)
-            Lost(worker, std::string("could not be heard: ") + std::strerror(errno), Failed);
+            Killed(worker, std::string("could not be heard (") + std::strerror(errno) + ")");
         if (ready <= 0) {
-            if (std::chrono::steady_clock::now() - heard > SilenceLimit) {
-                ::kill(-worker.Pid, SIGKILL);
-                ::waitpid(worker.Pid, nullptr, 0);
-                Lost(worker,
-                     "said nothing for " + std::to_string(SilenceLimit.count()) + " s, and was killed",
-                     Failed);
-            }
+            if (std::chrono::steady_clock::now() - heard > SilenceLimit)
+                Killed(worker, "said nothing for " + std::to_string(SilenceLimit.count()) + " s");
             continue;
         }
         char bytes[65536];
         const ssize_t got = ::read(worker.FromWorker, bytes, sizeof bytes);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            int status = 0;
-            ::waitpid(worker.Pid, &status, 0);
-            Lost(worker, HowItEnded(status), Failed);
-        }
+        if (got <= 0)
+            Ended(worker);
         worker.Pending.append(bytes, static_cast<std::size_t>(got));
         heard = std::chrono::steady_clock::now();
     }
@@ -180,21 +184,15 @@ QJsonObject EngineWorkers::Ask(Worker& worker, const QJsonObject& request)
         const ssize_t written = ::write(worker.ToWorker, line.data() + sent, line.size() - sent);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0) {
-            int status = 0;
-            ::waitpid(worker.Pid, &status, 0);
-            Lost(worker, HowItEnded(status), Failed);
-        }
+        if (written <= 0)
+            Ended(worker);
         sent += static_cast<std::size_t>(written);
     }
     for (;;) {
         const std::string answer = ReadLine(worker);
         const std::optional<QJsonObject> message = ParseMessage(answer);
-        if (!message) {
-            ::kill(-worker.Pid, SIGKILL);
-            ::waitpid(worker.Pid, nullptr, 0);
-            Lost(worker, "said what is no message: " + answer.substr(0, 200), Failed);
-        }
+        if (!message)
+            Killed(worker, "said what is no message (" + answer.substr(0, 200) + ")");
         if (message->contains("alive"))
             continue;
         if (message->contains("failed"))
@@ -213,12 +211,13 @@ EngineWorkers::Worker& EngineWorkers::Of(std::size_t cell)
     throw WorkerError("no worker holds cell " + std::to_string(cell + 1), Failed);
 }
 
-void EngineWorkers::Make(std::size_t cell, const DatabaseTarget& target)
+std::size_t EngineWorkers::Make(std::size_t cell, const DatabaseTarget& target)
 {
-    Ask(Of(cell),
-        QJsonObject{{"make", static_cast<int>(cell)},
-                    {"server", QString::fromStdString(target.Connection.Server)},
-                    {"file", QString::fromStdString(target.Connection.DBFile)}});
+    const QJsonObject made = Ask(Of(cell),
+                                 QJsonObject{{"make", static_cast<int>(cell)},
+                                             {"server", QString::fromStdString(target.Connection.Server)},
+                                             {"file", QString::fromStdString(target.Connection.DBFile)}});
+    return static_cast<std::size_t>(made["bytes_per_row"].toInteger());
 }
 
 void EngineWorkers::Connect()

@@ -43,8 +43,9 @@ public:
     EngineWorkers(const EngineWorkers&) = delete;
     EngineWorkers& operator=(const EngineWorkers&) = delete;
 
-    // Has the cell's worker make its database at target, with its engine. Raises WorkerError.
-    void Make(std::size_t cell, const DatabaseTarget& target);
+    // Has the cell's worker make its database at target, with its engine, and the cell's payload;
+    // the blob bytes of the cell's rows. Raises WorkerError.
+    std::size_t Make(std::size_t cell, const DatabaseTarget& target);
     // Has every worker connect its cells' clients. Raises WorkerError.
     void Connect();
     // The cell's turn, in its worker; a worker that fails is named by Failure() and holds no more
@@ -71,7 +72,11 @@ private:
     // gone, when it fails or says "failed".
     QJsonObject Ask(Worker& worker, const QJsonObject& request);
     std::string ReadLine(Worker& worker);
-    [[noreturn]] void Lost(Worker& worker, const std::string& what, int status);
+    // The worker that ended by itself, reaped and named with how it ended; the one killed, because
+    // what it did (why) leaves it of no use; each marks it gone and raises WorkerError.
+    [[noreturn]] void Ended(Worker& worker);
+    [[noreturn]] void Killed(Worker& worker, const std::string& why);
+    [[noreturn]] void Lost(Worker& worker, const std::string& what);
     Worker& Of(std::size_t cell);
 
     const ExperimentPlan& plan_;

@@ -19,7 +19,10 @@ class BlockGate;
 struct PreparedCell {
     const ExperimentCell* Cell = nullptr;
     DatabaseTarget Target;
+    // Held in the process that runs the cell's clients: none in the experiment for a worker's cell.
     std::unique_ptr<InsertPayload> Payload;
+    // The blob bytes of a row, wherever the payload is held.
+    std::size_t BytesPerRow = 0;
 };
 
 // What a cell's clients did; every record's Index counts the client's inserts, so block b holds the

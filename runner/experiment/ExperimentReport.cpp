@@ -76,7 +76,7 @@ CellResult CellOver(const ExperimentPlan& plan, const std::vector<bool>& finishe
         }
     // Each cell has a database of its own, whose page counters are its clients' alone.
     result.Statistics =
-        ComputeLoadStatistics(records, cell.Payload->BytesPerRow(), static_cast<int>(outcome.Clients.size()),
+        ComputeLoadStatistics(records, cell.BytesPerRow, static_cast<int>(outcome.Clients.size()),
                               EngineOverTheRun(outcome.Clients));
     // By the clock, the cell's own turns count, not the other cells' turns between them.
     RunStatistics& total = result.Statistics.Total;

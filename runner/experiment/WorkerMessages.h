@@ -4,7 +4,6 @@
 
 #include <QJsonObject>
 
-#include <istream>
 #include <optional>
 #include <ostream>
 
@@ -13,6 +12,9 @@
 // "block" (a cell's turn) and "end"; a worker answers each ("made", "ready", "done", "outcomes") or
 // says why it failed ("failed", with the exit status that fits), and says "alive" every now and then,
 // so that its silence means it is stuck.
+
+// The environment variable that makes the program an experiment's worker, naming its engine.
+inline constexpr const char* WorkerVariable = "BLOB_INSERT_BENCH_WORKER";
 
 // A cell's outcome, every record of it, as the line carries it, and back.
 QJsonObject CellOutcomeJson(const CellOutcome& outcome);
