@@ -37,7 +37,7 @@ comparison_arguments() {
 
 install_packages
 install_firebird_runtimes ||
-  die "could not install Firebird $FIREBIRD_RUNTIMES_MISSING (pip says why in $FIREBIRD_RUNTIMES_LOG)"
+  die "could not install Firebird $FIREBIRD_RUNTIMES_MISSING (why: $FIREBIRD_RUNTIMES_LOG)"
 build
 for argument in "$@"; do
   if [ "$argument" = --help ]; then

@@ -10,7 +10,7 @@ SETTINGS=$PROGRAM_DIR/DM_BlobBDE.ini
 install_packages
 # Firebird 4 and 5 are for the runner's --engine; the window and the system's Firebird do without them.
 install_firebird_runtimes ||
-  printf 'warning: could not install Firebird %s (pip says why in %s); the system'"'"'s Firebird works as before\n' \
+  printf 'warning: could not install Firebird %s (why: %s); the system'"'"'s Firebird works as before\n' \
     "$FIREBIRD_RUNTIMES_MISSING" "$FIREBIRD_RUNTIMES_LOG" >&2
 build
 
