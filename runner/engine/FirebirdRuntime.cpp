@@ -1,5 +1,7 @@
 #include "runner/engine/FirebirdRuntime.h"
 
+#include "platform/FileKind.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -160,9 +162,12 @@ std::optional<FirebirdRuntime> FindRuntime(const EngineChoice& choice)
     if (choice.What == EngineChoice::Kind::Installed) {
         runtime = InstalledRuntime(choice.Major);
     } else {
-        std::error_code error;
-        if (!fs::is_directory(choice.Folder, error))
+        struct stat status { };
+        if (::stat(choice.Folder.c_str(), &status) != 0)
             throw EngineError("--engine " + given + ": no such folder");
+        if (!S_ISDIR(status.st_mode))
+            throw EngineError("--engine " + given + " is " + FileKindName(status.st_mode) +
+                              ", not the folder of a Firebird runtime");
         std::optional<FirebirdRuntime> found = RuntimeIn(choice.Folder);
         if (!found)
             throw EngineError("--engine " + given + ": no Firebird client library in it (" +

@@ -220,6 +220,8 @@ TEST_F(RunnerEngineChoiceTest, AnEngineThatNamesNothingUsableExitsWith2SayingWha
              "--engine " + made.File("none") + ": no such folder"},
             {{"--engine", empty, "--database", file},
              "--engine " + empty + ": no Firebird client library in it"},
+            {{"--engine", "/dev/null", "--database", file},
+             "--engine /dev/null is a character device, not the folder of a Firebird runtime"},
             {{"--engine", otherMachine, "--database", file},
              "libfbclient.so.2 is a library for another kind of machine than this program's"},
             {{"--engine", clientOnly, "--database", file},
