@@ -38,6 +38,7 @@ comparison_arguments() {
 install_packages
 install_firebird_runtimes ||
   die "could not install Firebird $FIREBIRD_RUNTIMES_MISSING (why: $FIREBIRD_RUNTIMES_LOG)"
+install_firebird_headers
 build
 for argument in "$@"; do
   if [ "$argument" = --help ]; then

@@ -22,6 +22,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # Firebird 4 and 5: pip installs their runtimes, which need these libraries of Debian's.
   python3-pip libatomic1 libicu72 libncurses6 libtommath1 libtomcrypt1
+  # Fetches Firebird 4.0's headers from Debian's archive.
+  curl ca-certificates
 )
 
 # Installs whichever of PACKAGES is not installed yet; does nothing when all are there.
@@ -47,7 +49,8 @@ build() {
   local folder=${1:-$BUILD_DIR}
   shift || true
   say "building in $folder"
-  cmake -S "$REPO_ROOT" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null ||
+  cmake -S "$REPO_ROOT" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DFIREBIRD_INCLUDE_DIR="$FIREBIRD_HEADERS" "$@" >/dev/null ||
     die "cmake configuration failed"
   cmake --build "$folder" -j"$(nproc)" || die "build failed"
 }
@@ -98,4 +101,34 @@ install_firebird_runtimes() {
     rm -f "$FIREBIRD_RUNTIMES/$version.txt"
   done <"$REPO_ROOT/scripts/firebird-runtimes.txt"
   [ -z "$FIREBIRD_RUNTIMES_MISSING" ]
+}
+
+DEBIAN_ARCHIVE=https://deb.debian.org/debian
+
+# Installs the Firebird headers that scripts/firebird-headers.txt pins into $FIREBIRD_RUNTIMES unless
+# they are there, and sets FIREBIRD_HEADERS to their include folder. The package is unpacked only once
+# its SHA-256 matches the pinned one; nothing goes into the system's folders.
+install_firebird_headers() {
+  local name path hash folder package
+  read -r name path hash < <(grep -v '^#' "$REPO_ROOT/scripts/firebird-headers.txt")
+  folder=$FIREBIRD_RUNTIMES/$name
+  FIREBIRD_HEADERS=$folder/usr/include
+  if [ -e "$FIREBIRD_HEADERS/firebird/Interface.h" ]; then
+    say "using Firebird's headers in $folder"
+    return
+  fi
+  { [ -e "$folder" ] || [ -L "$folder" ]; } && die "$folder is there but holds no Firebird headers; it is left as it is"
+  say "installing Firebird's headers from Debian's ${path##*/} into $folder"
+  mkdir -p "$FIREBIRD_RUNTIMES"
+  package=$FIREBIRD_RUNTIMES/${path##*/}
+  rm -rf "$folder.partial" "$package"
+  curl --fail --silent --show-error --location --retry 3 --output "$package" "$DEBIAN_ARCHIVE/$path" ||
+    die "could not fetch $DEBIAN_ARCHIVE/$path"
+  if ! printf '%s  %s\n' "$hash" "$package" | sha256sum --check --status; then
+    rm -f "$package"
+    die "${path##*/} does not have the pinned SHA-256 $hash; nothing was unpacked"
+  fi
+  dpkg-deb --extract "$package" "$folder.partial" && rm -f "$package" &&
+    [ -e "$folder.partial/usr/include/firebird/Interface.h" ] || die "could not unpack ${path##*/}"
+  mv "$folder.partial" "$folder"
 }

@@ -12,6 +12,7 @@ install_packages
 install_firebird_runtimes ||
   printf 'warning: could not install Firebird %s (why: %s); the system'"'"'s Firebird works as before\n' \
     "$FIREBIRD_RUNTIMES_MISSING" "$FIREBIRD_RUNTIMES_LOG" >&2
+install_firebird_headers
 build
 
 if [ -e "$DATABASE" ]; then

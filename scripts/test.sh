@@ -12,6 +12,7 @@ install_packages
 # The tests run on every installed engine, so a runtime that cannot be installed fails the command.
 install_firebird_runtimes ||
   die "could not install Firebird $FIREBIRD_RUNTIMES_MISSING, which the tests run on (why: $FIREBIRD_RUNTIMES_LOG)"
+install_firebird_headers
 build
 # The engine matrix runs in the plain build only.
 build "$SANITIZED_DIR" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$SANITIZER_FLAGS" \

@@ -54,8 +54,10 @@ public:
     }
 
     // Runs one of the calls that end an object's life: commit, rollback, detach, drop, close, free or
-    // cancel. The Firebird 3 client releases the interface itself when such a call succeeds, so the
-    // handle then only forgets it; when the call fails the reference is still ours to release.
+    // cancel. The client releases the interface itself when such a call succeeds, so the handle then
+    // only forgets it; when the call fails the reference is still ours to release. The program is
+    // built against Firebird 4.0's headers, whose wrappers call 4.0's forms of these calls on a client
+    // of 4.0 or later and the 3.0 forms on a 3.0 client: both forms follow this rule.
     // A statement's free also releases a cursor still open on it: close or release the cursor first.
     // tests/platform/db/ReleaseRuleTest counts what each call gives back, so a client that changes
     // the rule fails there instead of leaking or releasing twice.

@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 
-// Ref<>::End takes the Firebird 3 client's word that a life-ending call releases its interface when
-// it succeeds and leaves the reference to the caller when it fails. The sanitizer run suppresses
+// Ref<>::End takes the client's word that a life-ending call releases its interface when it succeeds
+// and leaves the reference to the caller when it fails, in the 3.0 form of the call and in 4.0's. The sanitizer run suppresses
 // leaks inside the client library, so only counting references shows whether that still holds.
 // The client's objects answer release() with 1 while they live and 0 once they are destroyed, not
 // with a count: an extra reference keeps an object alive across the call under test, and the
