@@ -27,7 +27,7 @@ ClientsRun RunToolClients(const TestDatabase& database, const ClientLoad& load)
     shape.Pause = load.Pause;
     const std::atomic<bool> stop = false;
     const std::vector<ClientOutcome> outcomes =
-        RunClients(target, PicturePayload(bitmap, jpeg), shape, stop, PoolOutputs{});
+        RunClients(target, PicturePayload(bitmap, jpeg), WritingMode{}, shape, stop, PoolOutputs{});
 
     ClientsRun run;
     std::int64_t lastEndUs = 0;

@@ -5,12 +5,18 @@
 
 namespace {
 
-std::size_t WrittenSize(const TPicture& picture)
+// The bytes that a picture holder writes into a blob field.
+std::vector<std::uint8_t> WrittenBytes(const TPicture& picture)
 {
     TBytesStream bytes;
     if (picture.Graphic())
         picture.Graphic()->SaveToStream(bytes);
-    return bytes.Bytes().size();
+    return bytes.Bytes();
+}
+
+std::size_t WrittenSize(const TPicture& picture)
+{
+    return WrittenBytes(picture).size();
 }
 
 }  // namespace
@@ -23,6 +29,12 @@ bool PicturePayload::InsertInto(TDM_BlobBDE& module) const
 std::size_t PicturePayload::BytesPerRow() const
 {
     return WrittenSize(bitmap_) + 3 * WrittenSize(jpeg_);
+}
+
+TBlobData PicturePayload::RowBlobs() const
+{
+    const auto jpeg = std::make_shared<const std::vector<std::uint8_t>>(WrittenBytes(jpeg_));
+    return {std::make_shared<const std::vector<std::uint8_t>>(WrittenBytes(bitmap_)), jpeg, jpeg, jpeg};
 }
 
 bool DataPayload::InsertInto(TDM_BlobBDE& module) const

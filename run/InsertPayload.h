@@ -16,6 +16,8 @@ public:
     virtual bool InsertInto(TDM_BlobBDE& module) const = 0;
     // The bytes of blob data in a row.
     virtual std::size_t BytesPerRow() const = 0;
+    // The bytes that each row stores in BLOB1 to BLOB4, for a writer of its own.
+    virtual TBlobData RowBlobs() const = 0;
 };
 
 // The window's rows: bitmap in BLOB1 and jpeg in BLOB2 to BLOB4, written as the picture holders write
@@ -26,6 +28,7 @@ public:
 
     bool InsertInto(TDM_BlobBDE& module) const override;
     std::size_t BytesPerRow() const override;
+    TBlobData RowBlobs() const override;
 
 private:
     const TPicture& bitmap_;
@@ -40,6 +43,7 @@ public:
     const TBlobData& Blobs() const { return blobs_; }
     bool InsertInto(TDM_BlobBDE& module) const override;
     std::size_t BytesPerRow() const override;
+    TBlobData RowBlobs() const override { return blobs_; }
 
 private:
     TBlobData blobs_;

@@ -10,7 +10,8 @@
 // from its start: drawing the id (with the connection check before it), sending the row with its
 // blobs (with the transaction's start), and the commit (up to the call's return). A step that was
 // not reached is empty, and the one that failed runs to the call's end, so the steps present always
-// add up to TotalUs.
+// add up to TotalUs. With several rows in one transaction, a row's steps run from the end of the row
+// before it, the transaction's start goes with the first row and its commit with the last.
 struct InsertRecord {
     // Counts from 1.
     int Client = 1;
@@ -35,4 +36,18 @@ struct InsertRecord {
     std::optional<std::int64_t> LagUs;
     // What the engine did for the insert, when its counters were read around it.
     std::optional<TEngineCounters> Engine;
+    // The commit unit that the row went in, counting from 1 in each client: its transaction.
+    std::int32_t Unit = 0;
+    // On a unit's last row: the unit's rows and its whole time, which every figure takes as one
+    // sample of a row's time (UnitUs over UnitRows); 0 on the unit's other rows.
+    std::int32_t UnitRows = 0;
+    std::int64_t UnitUs = 0;
+
+    bool EndsUnit() const { return UnitRows > 0; }
 };
+
+// A row's time by its unit: the unit's time over its rows, to the nearest microsecond.
+inline std::int64_t RowTimeUs(std::int64_t unitUs, std::int32_t unitRows)
+{
+    return (unitUs + unitRows / 2) / unitRows;
+}

@@ -65,6 +65,7 @@ public:
 
 private:
     friend class TQuery;
+    friend class TRowInsert;
     // The open connection; raises when there is none.
     Connection& RequireConnection() const;
     void Register(TQuery* query);

@@ -1,5 +1,6 @@
 #include "platform/db/Query.h"
 
+#include "platform/db/BlobWrite.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DatabaseError.h"
 
@@ -14,8 +15,6 @@ using fbapi::Ref;
 namespace {
 
 constexpr unsigned SqlDialect = 3;
-// The client API takes at most this many bytes of a blob in one call.
-constexpr std::size_t MaxSegment = 65535;
 
 struct Column {
     std::string name;
@@ -129,7 +128,7 @@ std::vector<std::uint8_t> ReadBlob(Firebird::IAttachment* attachment, Firebird::
     RaisingStatus status;
     Ref<Firebird::IBlob> blob(attachment->openBlob(&status, transaction, &id, 0, nullptr));
     std::vector<std::uint8_t> bytes;
-    std::vector<std::uint8_t> segment(MaxSegment);
+    std::vector<std::uint8_t> segment(MaxBlobSegment);
     for (;;) {
         unsigned length = 0;
         const int result =
@@ -140,21 +139,6 @@ std::vector<std::uint8_t> ReadBlob(Firebird::IAttachment* attachment, Firebird::
     }
     blob.End([&](Firebird::IBlob* b) { b->close(&status); });
     return bytes;
-}
-
-ISC_QUAD WriteBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
-                   const std::vector<std::uint8_t>& bytes)
-{
-    RaisingStatus status;
-    ISC_QUAD id{};
-    Ref<Firebird::IBlob> blob(attachment->createBlob(&status, transaction, &id, 0, nullptr));
-    for (std::size_t done = 0; done < bytes.size();) {
-        const std::size_t length = std::min(MaxSegment, bytes.size() - done);
-        blob->putSegment(&status, static_cast<unsigned>(length), bytes.data() + done);
-        done += length;
-    }
-    blob.End([&](Firebird::IBlob* b) { b->close(&status); });
-    return id;
 }
 
 std::unique_ptr<TField> MakeField(TQuery& query, const TFieldDef& definition)

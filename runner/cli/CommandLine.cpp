@@ -71,6 +71,8 @@ const char* const TheBlobs =
     "The rows' blobs (default: the built-in bitmap in BLOB1 and the JPEG image in BLOB2-4)";
 const char* const AnExperiment =
     "An experiment: set-ups interleaved in blocks, each cell a fresh database of its own";
+const char* const TheWriting =
+    "How the application writes (default the window's: a transaction a row, segments of 65535 bytes)";
 const char* const TheOutput = "The output";
 
 Declarations::Declarations(CommandLine& o)
@@ -186,6 +188,18 @@ Declarations::Declarations(CommandLine& o)
          [&o] { o.Create = true; });
     Flag(TheDatabase, "--recreate", "the same, dropping a Firebird database already there first",
          [&o] { o.Create = o.Recreate = true; });
+    Value(TheWriting, "--rows-per-transaction", "N",
+          "insert N rows, each with its four blobs, in one transaction and commit\n"
+          "once; every figure takes a transaction as one sample of N rows (the\n"
+          "last one of a count may hold fewer), and --rate counts rows",
+          [&o](auto& v) { o.Writing.RowsPerTransaction = ParseRowsPerTransaction("--rows-per-transaction", v); });
+    Value(TheWriting, "--blob-type", "segmented|stream",
+          "the blobs' type in their parameter block (default segmented)",
+          [&o](auto& v) { o.Writing.Blobs.Type = ParseBlobType("--blob-type", v); });
+    Value(TheWriting, "--segment-size", "BYTES",
+          "the most bytes of a blob handed over in one call: 1 to 65535, K allowed\n"
+          "(4K; 64K stands for 65535, the most a call takes); default 65535",
+          [&o](auto& v) { o.Writing.Blobs.SegmentBytes = ParseSegmentSize("--segment-size", v); });
     Value(TheDatabase, "--page-size", "N",
           "of the new database: 4096, 8192 (default), 16384 or 32768\n(Firebird 3 makes no page above 16384)",
           [&o](auto& v) { o.PageSize = ParsePageSize("--page-size", v); });
@@ -367,7 +381,16 @@ void PlanExperiment(const std::vector<std::string>& varied, const std::set<std::
     baseline.BlobSizes = options.BlobSizes;
     baseline.Clients = options.Load.Clients;
     baseline.Engine = options.Engine;
+    baseline.Writing = options.Writing;
     plan.Cells = ParseVary(varied, baseline, given);
+    // A block holds whole transactions.
+    for (const ExperimentCell& cell : plan.Cells)
+        if (plan.BlockRows % cell.Writing.RowsPerTransaction != 0)
+            throw OptionsError("--block-rows " + std::to_string(plan.BlockRows) + " is no multiple of " +
+                               (cell.Name.empty() ? std::string("--rows-per-transaction ")
+                                                  : "cell " + cell.Name + "'s ") +
+                               std::to_string(cell.Writing.RowsPerTransaction) +
+                               " rows per transaction: a block holds whole transactions");
     const bool onServer =
         std::any_of(plan.Cells.begin(), plan.Cells.end(), [](const auto& cell) { return cell.OnServer; });
     if (onServer && (plan.Server.empty() || plan.ServerFolder.empty()))
@@ -387,6 +410,10 @@ void CheckTogether(const Declarations& declared, CommandLine& options)
     if (options.EngineSampleEvery > 0 && options.Load.Clients > 1)
         throw OptionsError("--engine-stats every is for one client: the engine counts pages for the whole "
                            "database, so several clients' inserts would mix in each sample");
+    if (options.EngineSampleEvery > 0 && options.Writing.RowsPerTransaction > 1)
+        throw OptionsError("--engine-stats every reads the counters around each insert, and with "
+                           "--rows-per-transaction the rows share their transaction's pages: the run's "
+                           "counters, before and after it, give the writes per row");
     if (given.count("--seed") && options.BlobSizes.empty())
         throw OptionsError("--seed is for the bytes that --blob-size makes: give --blob-size too");
     if (!declared.Varied.empty()) {

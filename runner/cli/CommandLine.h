@@ -7,6 +7,7 @@
 #include "runner/load/PayloadRequest.h"
 #include "runner/report/OutputFiles.h"
 #include "runner/target/TargetCreation.h"
+#include "runner/write/WritingMode.h"
 
 #include <cstdint>
 #include <optional>
@@ -48,6 +49,8 @@ struct CommandLine {
 
     // The Firebird that runs: the system's, or another runtime, which the program starts itself on.
     EngineChoice Engine;
+    // How the rows are written: the window's way unless asked otherwise.
+    WritingMode Writing;
 
     // Where the run connects, as whom: empty for what the settings file beside the program says.
     std::string SettingsFile;

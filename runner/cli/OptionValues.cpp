@@ -125,6 +125,35 @@ std::vector<std::size_t> ParseBlobSizes(const std::string& name, const std::stri
     return sizes;
 }
 
+std::int32_t ParseRowsPerTransaction(const std::string& name, const std::string& text)
+{
+    return static_cast<std::int32_t>(ParseWholeNumber(name, text, Limits::RowsPerTransaction));
+}
+
+TBlobType ParseBlobType(const std::string& name, const std::string& text)
+{
+    if (text == "segmented")
+        return TBlobType::Segmented;
+    if (text == "stream")
+        return TBlobType::Stream;
+    throw OptionsError(name + " is segmented or stream, not \"" + text + "\"");
+}
+
+std::size_t ParseSegmentSize(const std::string& name, const std::string& text)
+{
+    // 64K, the size that users know, is one byte more than a call takes: it stands for the most.
+    if (text == "64K")
+        return MaxBlobSegment;
+    const bool kibibytes = !text.empty() && text.back() == 'K';
+    const ValueLimit any{0, HUGE_VAL, "", ""};
+    const std::string digits = kibibytes ? text.substr(0, text.size() - 1) : text;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+        throw OptionsError(name + " takes bytes such as 4096, 4K or 64K, not \"" + text + "\"");
+    const double bytes = static_cast<double>(ParseWholeNumber(name, digits, any)) * (kibibytes ? 1024 : 1);
+    CheckBounds(name, text, bytes, Limits::SegmentSize);
+    return static_cast<std::size_t>(bytes);
+}
+
 std::int32_t ParsePageSize(const std::string& name, const std::string& text)
 {
     const ValueLimit any{0, HUGE_VAL, "", ""};
@@ -198,7 +227,10 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
                                                                 {"mode", "--database"},
                                                                 {"blob-size", "--blob-size"},
                                                                 {"clients", "--clients"},
-                                                                {"engine", "--engine"}};
+                                                                {"engine", "--engine"},
+                                                                {"rows-per-transaction", "--rows-per-transaction"},
+                                                                {"blob-type", "--blob-type"},
+                                                                {"segment-size", "--segment-size"}};
     std::vector<std::pair<std::string, std::vector<std::string>>> values;
     double cells = 1;
     for (const std::string& dimension : dimensions) {
@@ -208,7 +240,8 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
                                          [&](const auto& candidate) { return name == candidate.first; });
         if (equals == std::string::npos || option == std::end(known))
             throw OptionsError("--vary takes NAME=V1,V2,... with NAME page-size, forced-writes, mode, "
-                               "blob-size, clients or engine, not \"" +
+                               "blob-size, clients, engine, rows-per-transaction, blob-type or "
+                               "segment-size, not \"" +
                                dimension + "\"");
         if (std::any_of(values.begin(), values.end(), [&](const auto& seen) { return seen.first == name; }))
             throw OptionsError("--vary " + name + " is given twice");
@@ -240,6 +273,12 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
                         static_cast<int>(ParseWholeNumber("--vary clients", value, Limits::Clients));
                 else if (name == "engine")
                     varied.Engine = ParseEngine("--vary engine", value);
+                else if (name == "rows-per-transaction")
+                    varied.Writing.RowsPerTransaction = ParseRowsPerTransaction("--vary rows-per-transaction", value);
+                else if (name == "blob-type")
+                    varied.Writing.Blobs.Type = ParseBlobType("--vary blob-type", value);
+                else if (name == "segment-size")
+                    varied.Writing.Blobs.SegmentBytes = ParseSegmentSize("--vary segment-size", value);
                 else if (value == "embedded" || value == "server")
                     varied.OnServer = value == "server";
                 else

@@ -4,6 +4,7 @@
 #include "runner/engine/EngineChoice.h"
 #include "runner/experiment/ExperimentPlan.h"
 #include "runner/target/DatabaseTarget.h"
+#include "platform/db/BlobWriting.h"
 
 #include <chrono>
 #include <cstddef>
@@ -39,6 +40,15 @@ std::int32_t ParsePageSize(const std::string& name, const std::string& text);
 
 bool ParseOnOff(const std::string& name, const std::string& text);
 
+// Rows in one transaction: 1 to Limits::RowsPerTransaction.
+std::int32_t ParseRowsPerTransaction(const std::string& name, const std::string& text);
+
+// "segmented" or "stream".
+TBlobType ParseBlobType(const std::string& name, const std::string& text);
+
+// The bytes that each call hands over: 1 to 65535, "4K" allowed, "64K" taken as 65535.
+std::size_t ParseSegmentSize(const std::string& name, const std::string& text);
+
 // "3" (the system's Firebird), "4" or "5" (a runtime that the set-up installed), or a runtime's folder;
 // a folder named by digits alone is given as "./5".
 EngineChoice ParseEngine(const std::string& name, const std::string& text);
@@ -52,7 +62,7 @@ DatabaseLocation ParseLocation(const std::string& name, const std::string& text)
 void CheckServer(const std::string& name, const std::string& server);
 
 // The cells of --vary's dimensions, each "NAME=V1,V2,..." (page-size, forced-writes, mode, blob-size,
-// clients), every value checked as its own option checks it: every combination in the order given,
+// clients, engine, rows-per-transaction, blob-type, segment-size), every value checked as its own option checks it: every combination in the order given,
 // the first dimension's values changing slowest, each cell starting from baseline. given holds the
 // options on the command line, none of which may set a varied dimension too. No more than
 // Limits::Cells cells are made, nor any before their number is known to be within it.

@@ -146,6 +146,7 @@ void Describe(const DatabaseTarget& target, const PayloadDescription& payload,
 {
     run.Label = options.Label;
     run.Load = options.Load;
+    run.Writing = options.Writing;
     run.Server = target.Connection.Server;
     run.DBFile = target.Connection.DBFile;
     run.UserID = target.Connection.UserID;
@@ -259,7 +260,8 @@ int RunCommand(const CommandLine& options, const Outputs& outputs, bool progress
 
     LookAround(options, parts.target, run);
     const std::vector<ClientOutcome> clients =
-        RunClients(parts.target.Connection, *parts.payload.Rows, options.Load, stop, poolOutputs);
+        RunClients(parts.target.Connection, *parts.payload.Rows, options.Writing, options.Load, stop,
+                   poolOutputs);
     ticker.reset();
     if (const std::optional<int> status = ConnectionFailed(clients, parts.target))
         return *status;

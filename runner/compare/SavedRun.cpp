@@ -83,7 +83,8 @@ std::vector<SavedRun> ParseSavedRuns(const QByteArray& content, const std::strin
     if (version > JsonFormatVersion)
         refuse("it was written by a newer blob-insert-bench (format version " +
                JsonText(document["format_version"]) + "), whose files this one does not read");
-    if (version < JsonFormatVersion || (!experiment && !document["insert_times_us"].isArray()))
+    if (version < OldestJsonFormatVersion ||
+        (!experiment && !document["unit_times_us"].isArray() && !document["insert_times_us"].isArray()))
         refuse("it was written by an older blob-insert-bench, which kept no insert times");
 
     const std::string fileName = QFileInfo(QString::fromStdString(file)).fileName().toStdString();
@@ -114,6 +115,7 @@ std::vector<SavedRun> ParseSavedRuns(const QByteArray& content, const std::strin
             runs.back().BlockRatio = read;
         }
         Flatten("cell", cell["cell"], runs.back().SetUp);
+        Flatten("writing", cell["writing"], runs.back().SetUp);
         if (cell.toObject().contains("database"))
             Flatten("database", cell["database"], runs.back().SetUp);
         Flatten("machine", document["machine"], runs.back().SetUp);

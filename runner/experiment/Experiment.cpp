@@ -32,7 +32,8 @@ CellClients::CellClients(const ExperimentPlan& plan, const std::vector<PreparedC
             PoolOutputs outputs;
             outputs.Gate = gates_[i].get();
             outcomes_[i].Clients =
-                RunClients(cells[i].Target.Connection, *cells[i].Payload, shape, stop, outputs);
+                RunClients(cells[i].Target.Connection, *cells[i].Payload, cells[i].Cell->Writing, shape,
+                           stop, outputs);
         });
     for (const auto& gate : gates_)
         gate->AwaitReady();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/engine/EngineChoice.h"
+#include "runner/write/WritingMode.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -22,6 +23,8 @@ struct ExperimentCell {
     bool OnServer = false;
     // The Firebird whose client library (and, embedded, engine) the cell runs on.
     EngineChoice Engine;
+    // How its rows are written.
+    WritingMode Writing;
 };
 
 // What --vary asks for: every combination of the dimensions' values, in the order given (the first

@@ -58,6 +58,7 @@ CellResult CellOver(const ExperimentPlan& plan, const std::vector<bool>& finishe
     CellResult result;
     result.Name = cell.Cell->Name;
     result.Values = cell.Cell->Values;
+    result.Writing = cell.Cell->Writing;
     if (!outcome.Clients.empty())
         result.Facts = outcome.Clients.front().Facts;
     std::vector<InsertRecord> records;
@@ -69,9 +70,11 @@ CellResult CellOver(const ExperimentPlan& plan, const std::vector<bool>& finishe
             if (!finished[block])
                 continue;
             records.push_back(record);
-            if (record.Result == InsertResult::Inserted) {
-                result.TimesUs.push_back(record.TotalUs);
-                blocks[block].push_back(record.TotalUs);
+            if (record.Result == InsertResult::Inserted && record.EndsUnit()) {
+                const std::int64_t rowUs = RowTimeUs(record.UnitUs, record.UnitRows);
+                result.Units.push_back({record.UnitUs, record.UnitRows});
+                result.TimesUs.push_back(rowUs);
+                blocks[block].push_back(rowUs);
             }
         }
     // Each cell has a database of its own, whose page counters are its clients' alone.
@@ -147,7 +150,7 @@ std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const Exper
         const bool baseline = &cell == &cells.front();
         const std::optional<double> pageWrites = PageWritesPerInsert(cell.Statistics);
         const std::string figures =
-            Format(row, std::to_string(cell.TimesUs.size()).c_str(),
+            Format(row, std::to_string(cell.Statistics.Total.Committed).c_str(),
                    cell.TimesUs.empty() ? "-" : Format("%.0f", MedianOf(cell.TimesUs)).c_str(),
                    std::to_string(cell.Statistics.Total.P99).c_str(),
                    pageWrites ? Format("%.1f", *pageWrites).c_str() : "-", RatioText(cell, baseline).c_str(),
@@ -204,13 +207,13 @@ QJsonObject CellObject(const CellResult& cell)
     QJsonArray blocks;
     for (const std::optional<double>& median : cell.BlockMediansUs)
         blocks.append(OrNull(median));
-    QJsonObject object{{"cell", values}, {"block_medians_us", blocks}};
+    QJsonObject object{{"cell", values}, {"writing", WritingObject(cell.Writing)}, {"block_medians_us", blocks}};
     // Which Firebird the cell's database had, as the cells of an experiment across engines differ.
     if (cell.Facts)
         object.insert("database",
                       QJsonObject{{"server_version", QText(cell.Facts->EngineVersion)},
                                   {"ods_version", QText(cell.Facts->OdsVersion)}});
-    WriteFigures(cell.Name, cell.Statistics, cell.TimesUs, object);
+    WriteFigures(cell.Name, cell.Statistics, cell.Units, object);
     if (cell.Ratio)
         object.insert(
             "ratio_to_baseline",

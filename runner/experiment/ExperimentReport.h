@@ -17,6 +17,9 @@
 struct CellResult {
     std::string Name;
     std::vector<std::pair<std::string, std::string>> Values;
+    WritingMode Writing;
+    // The committed units of the finished blocks, and a row's time by each of them.
+    std::vector<UnitTime> Units;
     std::vector<std::int64_t> TimesUs;
     // A finished block's median; none for one without a committed insert of the cell's.
     std::vector<std::optional<double>> BlockMediansUs;

@@ -64,7 +64,10 @@ QJsonArray RecordJson(const InsertRecord& r)
             r.Conflict,
             r.WarmUp,
             Optional(r.LagUs),
-            OptionalCounters(r.Engine)};
+            OptionalCounters(r.Engine),
+            r.Unit,
+            r.UnitRows,
+            static_cast<qint64>(r.UnitUs)};
 }
 
 InsertRecord RecordFrom(const QJsonArray& a)
@@ -87,6 +90,9 @@ InsertRecord RecordFrom(const QJsonArray& a)
     r.WarmUp = a[12].toBool();
     r.LagUs = OptionalFrom(a[13]);
     r.Engine = OptionalCountersFrom(a[14]);
+    r.Unit = a[15].toInt();
+    r.UnitRows = a[16].toInt();
+    r.UnitUs = a[17].toInteger();
     return r;
 }
 

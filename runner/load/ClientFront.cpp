@@ -8,6 +8,7 @@
 #include "runner/load/IntervalTally.h"
 #include "runner/load/StartLine.h"
 #include "runner/stats/Percentiles.h"
+#include "runner/write/UnitWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -84,7 +85,7 @@ bool ClientFront::StopRequested() const
     if (records_.size() >= settings_.MaxRecords)
         return true;
     return settings_.Pacing &&
-        settings_.Pacing->Done(Made(), measured_, settings_.Pacing->NextStart(Made(), Clock::now()));
+        settings_.Pacing->Done(units_, unitsMeasured_, settings_.Pacing->NextStart(units_, Clock::now()));
 }
 
 void ClientFront::Connected()
@@ -153,7 +154,7 @@ std::int32_t ClientFront::InsertCount() const
 
 bool ClientFront::WarmingUp() const
 {
-    return settings_.Pacing && settings_.Pacing->WarmingUp(Made(), Clock::now());
+    return settings_.Pacing && settings_.Pacing->WarmingUp(units_, Clock::now());
 }
 
 void ClientFront::InsertStarting()
@@ -161,7 +162,7 @@ void ClientFront::InsertStarting()
     if (settings_.Gate)
         settings_.Gate->BeforeInsert(settings_.Client, Made(), stop_);
     insertCountersBefore_.reset();
-    if (settings_.EngineSampleEvery > 0 && Made() % settings_.EngineSampleEvery == 0)
+    if (settings_.EngineSampleEvery > 0 && units_ % settings_.EngineSampleEvery == 0)
         insertCountersBefore_ = ReadCounters();
     if (settings_.InsertsBegun)
         settings_.InsertsBegun->store(true);
@@ -175,7 +176,7 @@ void ClientFront::Pace()
         InsertRunFront::Pace();
         return;
     }
-    SleepUntil(settings_.Pacing->NextStart(Made(), Clock::now()));
+    SleepUntil(settings_.Pacing->NextStart(units_, Clock::now()));
 }
 
 void ClientFront::SleepUntil(Clock::time_point moment) const
@@ -231,21 +232,113 @@ void ClientFront::InsertMeasured(const InsertMeasurement& measurement)
             record.CommitUs = record.TotalUs - posted;
         }
     }
+    record.Unit = units_ + 1;
+    record.UnitRows = 1;
+    record.UnitUs = record.TotalUs;
     records_.push_back(record);
-    if (!record.WarmUp) {
-        ++measured_;
-        if (settings_.Measured)
-            ++*settings_.Measured;
-    }
-    if (settings_.Intervals)
-        settings_.Intervals->InsertEnded(settings_.Client, measurement.Ended, record.TotalUs, record.CommitUs,
-                                         record.Result == InsertResult::Inserted, record.WarmUp);
+    UnitEnded(measurement, records_.size() - 1);
+}
 
-    if (!settings_.Progress)
+std::int32_t ClientFront::RowsOfNextUnit(bool warmUp) const
+{
+    const std::int32_t rows = settings_.RowsPerUnit;
+    if (warmUp || (settings_.Pacing && settings_.Pacing->Deadline()))
+        return rows;
+    return std::clamp(settings_.Count - measured_, 0, rows);
+}
+
+void ClientFront::UnitMeasured(const InsertMeasurement& measurement, const UnitSteps& steps)
+{
+    if (measurement.Result != InsertResult::Inserted && settings_.Errors) {
+        WipeProgress();
+        const std::lock_guard lock(errorsMutex);
+        *settings_.Errors << MessagePrefix << ClientPrefix() << "transaction " << units_ + 1 << " failed";
+        if (!steps.Rows.empty())
+            *settings_.Errors << " at row " << Made() + static_cast<std::int32_t>(steps.Rows.size()) - 1;
+        const std::size_t lost = steps.Rows.size() - (steps.Rows.empty() || steps.Rows.back().Posted ? 0 : 1);
+        *settings_.Errors << " and was rolled back with the " << lost << (lost == 1 ? " row" : " rows")
+                          << " inserted in it: "
+                          << (measurement.Failure.empty() ? steps.Failure : measurement.Failure) << std::endl;
+    }
+    if (!firstStart_)
+        firstStart_ = measurement.Started;
+    const auto since = [&](Clock::time_point moment) { return Microseconds(moment - measurement.Started); };
+    const std::int64_t unitUs = since(measurement.Ended);
+    const std::size_t first = records_.size();
+    // Each row's steps run from where the one before it ended; the commit goes on the last row.
+    // A unit that failed before its first row is one record, with no step reached.
+    static const UnitSteps::Row NoStep;
+    const std::size_t rows = std::max<std::size_t>(steps.Rows.size(), 1);
+    std::int64_t rowStartUs = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        const UnitSteps::Row& step = steps.Rows.empty() ? NoStep : steps.Rows[row];
+        const bool last = row + 1 == rows;
+        InsertRecord record;
+        record.Client = settings_.Client + 1;
+        record.Index = Made();
+        record.Id = step.Id;
+        record.StartUs = Microseconds(measurement.Started - *firstStart_) + rowStartUs;
+        record.StartedAtUs = settings_.Anchor.UtcUs(measurement.Started) + rowStartUs;
+        record.Result = measurement.Result;
+        record.Conflict = steps.RollbackCode && IsConcurrencyConflict(*steps.RollbackCode);
+        record.WarmUp = measurement.WarmUp;
+        const std::int64_t endUs = last ? unitUs : since(*step.Posted);
+        record.TotalUs = endUs - rowStartUs;
+        if (step.IdDrawn) {
+            record.DrawIdUs = since(*step.IdDrawn) - rowStartUs;
+            if (step.Posted) {
+                record.SendRowUs = since(*step.Posted) - since(*step.IdDrawn);
+                if (last)
+                    record.CommitUs = unitUs - since(*step.Posted);
+            } else {
+                record.SendRowUs = record.TotalUs - *record.DrawIdUs;
+            }
+        } else {
+            record.DrawIdUs = record.TotalUs;
+        }
+        record.Unit = units_ + 1;
+        if (last) {
+            record.UnitRows = static_cast<std::int32_t>(rows);
+            record.UnitUs = unitUs;
+        }
+        if (settings_.Pacing && row == 0)
+            if (const std::optional<Clock::time_point> scheduled = settings_.Pacing->Scheduled(units_))
+                record.LagUs = std::max<std::int64_t>(0, Microseconds(measurement.Started - *scheduled));
+        rowStartUs = endUs;
+        records_.push_back(record);
+    }
+    UnitEnded(measurement, first);
+}
+
+void ClientFront::UnitEnded(const InsertMeasurement& measurement, std::size_t firstRecord)
+{
+    ++units_;
+    if (!measurement.WarmUp)
+        ++unitsMeasured_;
+    const bool committed = measurement.Result == InsertResult::Inserted;
+    for (std::size_t at = firstRecord; at < records_.size(); ++at) {
+        const InsertRecord& record = records_[at];
+        if (!record.WarmUp) {
+            ++measured_;
+            if (settings_.Measured)
+                ++*settings_.Measured;
+        }
+    }
+    if (records_.size() == firstRecord)
         return;
-    if (record.Result == InsertResult::Inserted)
-        lastSecond_.emplace_back(measurement.Ended, record.TotalUs);
-    ShowProgress(measurement.Ended);
+    // Rows count when their unit ends, each with its share of the unit's time.
+    const InsertRecord& last = records_.back();
+    const std::int64_t rowUs = last.UnitRows > 0 ? last.UnitUs / last.UnitRows : last.TotalUs;
+    for (std::size_t at = firstRecord; at < records_.size(); ++at) {
+        if (settings_.Intervals)
+            settings_.Intervals->InsertEnded(settings_.Client, measurement.Ended, rowUs,
+                                             at + 1 == records_.size() ? last.CommitUs : std::nullopt,
+                                             committed, last.WarmUp);
+        if (settings_.Progress && committed)
+            lastSecond_.emplace_back(measurement.Ended, rowUs);
+    }
+    if (settings_.Progress)
+        ShowProgress(measurement.Ended);
 }
 
 void ClientFront::ShowProgress(Clock::time_point now)

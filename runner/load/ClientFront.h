@@ -18,6 +18,7 @@
 #include <vector>
 
 class BlockGate;
+struct UnitSteps;
 class ClientPacing;
 class IntervalTally;
 class StartLine;
@@ -63,6 +64,9 @@ public:
         std::uint64_t MaxRecords = UINT64_MAX;
         // Counts the inserts that count, warm-up left out, of every client; none when nullptr.
         std::atomic<std::int64_t>* Measured = nullptr;
+        // The rows of a commit unit of the runner's own writer; Count still counts rows, while the
+        // pacing's counts and rate are in units. 1 with the window's insert.
+        std::int32_t RowsPerUnit = 1;
         // Told the database's facts once connected, before the wait for the start; none when empty.
         std::function<void(const std::optional<ServerFacts>& facts)> OnConnected;
     };
@@ -88,6 +92,11 @@ public:
     bool StopRequestedDuringPace() const override { return settings_.Pacing && stop_.load(); }
     void Disconnecting() override;
 
+    // For the runner's own writer, in place of InsertMeasured: the rows that the next unit holds (the
+    // last one of a count may be shorter), and the unit as measured with its steps.
+    std::int32_t RowsOfNextUnit(bool warmUp) const;
+    void UnitMeasured(const InsertMeasurement& measurement, const UnitSteps& steps);
+
     const std::vector<InsertRecord>& Records() const { return records_; }
     // The records, moved out once the run is over.
     std::vector<InsertRecord> TakeRecords() { return std::move(records_); }
@@ -112,6 +121,8 @@ private:
     // "client 2, " for one client of several, else nothing: what its messages begin with.
     std::string ClientPrefix() const;
     std::int32_t Made() const { return static_cast<std::int32_t>(records_.size()); }
+    // What every unit's end does: the counts, the interval tally and the progress line.
+    void UnitEnded(const InsertMeasurement& measurement, std::size_t firstRecord);
 
     TDM_BlobBDE& module_;
     const std::atomic<bool>& stop_;
@@ -124,6 +135,9 @@ private:
     std::optional<std::chrono::steady_clock::time_point> firstStart_;
     // The inserts made that count, warm-up left out.
     std::int32_t measured_ = 0;
+    // The commit units made, and those that count: what the pacing counts.
+    std::int32_t units_ = 0;
+    std::int32_t unitsMeasured_ = 0;
     // Another client could not connect: this one makes no insert.
     bool withdrawn_ = false;
 

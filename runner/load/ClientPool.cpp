@@ -9,6 +9,7 @@
 #include "runner/load/IntervalReport.h"
 #include "runner/load/IntervalTally.h"
 #include "runner/load/StartLine.h"
+#include "runner/write/RunUnits.h"
 
 #include <algorithm>
 #include <memory>
@@ -46,12 +47,25 @@ void CountStartsFromTheFirst(std::vector<ClientOutcome>& outcomes)
             record.StartUs = record.StartedAtUs - *first;
 }
 
+// The shape in commit units of rows rows each: the counts rounded up to whole units, the rate's rows
+// a second as units a second.
+LoadShape InUnits(LoadShape shape, std::int32_t rows)
+{
+    const auto units = [rows](std::int32_t count) { return count / rows + (count % rows != 0 ? 1 : 0); };
+    shape.Count = units(shape.Count);
+    shape.WarmupCount = units(shape.WarmupCount);
+    if (shape.Rate)
+        *shape.Rate /= rows;
+    return shape;
+}
+
 }  // namespace
 
 std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const InsertPayload& payload,
-                                      const LoadShape& shape, const std::atomic<bool>& stop,
-                                      const PoolOutputs& outputs)
+                                      const WritingMode& writing, const LoadShape& shape,
+                                      const std::atomic<bool>& stop, const PoolOutputs& outputs)
 {
+    const LoadShape unitShape = InUnits(shape, writing.RowsPerTransaction);
     const bool several = shape.Clients > 1;
     StartLine startLine(shape.Clients);
     IntervalTally tally(shape.Clients);
@@ -60,7 +74,7 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
     std::vector<std::unique_ptr<ClientFront>> fronts;
     for (int client = 0; client < shape.Clients; ++client) {
         modules.push_back(std::make_unique<TDM_BlobBDE>(nullptr, target));
-        pacings.push_back(std::make_unique<ClientPacing>(shape, client));
+        pacings.push_back(std::make_unique<ClientPacing>(unitShape, client));
         ClientFront::Settings settings;
         settings.Count = shape.Count;
         settings.Report = several ? nullptr : outputs.Report;
@@ -79,6 +93,7 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
         settings.Gate = outputs.Gate;
         settings.MaxRecords = outputs.MaxRecordsPerClient;
         settings.Measured = outputs.Measured;
+        settings.RowsPerUnit = writing.RowsPerTransaction;
         if (client == 0)
             settings.OnConnected = outputs.FirstConnected;
         fronts.push_back(std::make_unique<ClientFront>(*modules.back(), stop, settings));
@@ -91,8 +106,10 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
             threads.emplace_back([&, client] {
                 ClientOutcome& outcome = outcomes[static_cast<std::size_t>(client)];
                 try {
-                    outcome.Connected = RunInserts(*modules[static_cast<std::size_t>(client)],
-                                                   *fronts[static_cast<std::size_t>(client)], payload);
+                    TDM_BlobBDE& module = *modules[static_cast<std::size_t>(client)];
+                    ClientFront& front = *fronts[static_cast<std::size_t>(client)];
+                    outcome.Connected = writing.WindowsWay() ? RunInserts(module, front, payload)
+                                                             : RunUnits(module, front, writing, payload);
                 } catch (const Exception& error) {
                     outcome.Failure = error.Message();
                 }

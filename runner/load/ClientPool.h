@@ -6,6 +6,7 @@
 #include "runner/load/ClockAnchor.h"
 #include "runner/load/LoadShape.h"
 #include "runner/target/ServerFacts.h"
+#include "runner/write/WritingMode.h"
 
 #include <atomic>
 #include <functional>
@@ -69,13 +70,14 @@ struct PoolOutputs {
     std::function<void(const std::optional<ServerFacts>& facts)> FirstConnected;
 };
 
-// Runs shape's clients against target, each row carrying payload, each client on a thread of its
-// own with a data module of its own: every client connects and waits its second, and they start
-// inserting together once all have; when one cannot connect, none inserts. Stop ends every client
-// after its current insert. The records' StartUs count from the first insert of any client.
+// Runs shape's clients against target, each row carrying payload and written as writing says (the
+// window's way through the window's insert), each client on a thread of its own with a data module
+// of its own: every client connects and waits its second, and they start inserting together once
+// all have; when one cannot connect, none inserts. Stop ends every client after its current insert
+// or unit. The records' StartUs count from the first insert of any client.
 std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const InsertPayload& payload,
-                                      const LoadShape& shape, const std::atomic<bool>& stop,
-                                      const PoolOutputs& outputs);
+                                      const WritingMode& writing, const LoadShape& shape,
+                                      const std::atomic<bool>& stop, const PoolOutputs& outputs);
 
 // What the engine did over the clients' inserts: the database's pages from the first client's start to
 // the last one's end, the readings' own cost taken off, and the rows the clients inserted. None when a

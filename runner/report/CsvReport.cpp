@@ -27,7 +27,7 @@ std::string CsvReport(const std::vector<InsertRecord>& records)
 {
     std::ostringstream out;
     out << "index,id,start_us,elapsed_ms,total_us,draw_id_us,send_row_us,commit_us,result,client,phase,"
-           "started_at_us,lag_us,page_reads,page_writes,page_fetches,page_marks\n";
+           "started_at_us,lag_us,page_reads,page_writes,page_fetches,page_marks,transaction\n";
     for (const InsertRecord& r : records) {
         out << r.Index << ',' << Cell(r.Id) << ',' << r.StartUs << ',' << Cell(r.ElapsedMSec) << ','
             << r.TotalUs << ',' << Cell(r.DrawIdUs) << ',' << Cell(r.SendRowUs) << ',' << Cell(r.CommitUs)
@@ -35,9 +35,10 @@ std::string CsvReport(const std::vector<InsertRecord>& records)
             << r.StartedAtUs << ',' << Cell(r.LagUs);
         if (r.Engine)
             out << ',' << r.Engine->Reads << ',' << r.Engine->Writes << ',' << r.Engine->Fetches << ','
-                << r.Engine->Marks << '\n';
+                << r.Engine->Marks;
         else
-            out << ",,,,\n";
+            out << ",,,,";
+        out << ',' << r.Unit << '\n';
     }
     return out.str();
 }

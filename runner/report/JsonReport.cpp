@@ -140,6 +140,7 @@ std::string JsonReport(const RunDescription& run, const LoadStatistics& statisti
 
     QJsonObject settings{{"count", run.Load.Duration ? QJsonValue() : QJsonValue(run.Load.Count)},
                          {"load", LoadObject(run.Load)},
+                         {"writing", WritingObject(run.Writing)},
                          {"server", QText(run.Server)},
                          {"database_file", QText(run.DBFile)},
                          {"user", QText(run.UserID)},
@@ -182,7 +183,7 @@ std::string JsonReport(const RunDescription& run, const LoadStatistics& statisti
                                 {"conflicts", static_cast<qint64>(s.Conflicts)},
                                 {"raised", static_cast<qint64>(s.Raised)},
                                 {"warm_up", static_cast<qint64>(s.WarmUps)}});
-    WriteFigures(run.Label, statistics, CommittedTimes(records), document);
+    WriteFigures(run.Label, statistics, CommittedUnits(records), document);
     // One client's report lines stand on their own, as they always did; several clients' go with each.
     if (statistics.Clients.size() == 1 && !run.ClientReports.empty())
         document.insert("report", Lines(run.ClientReports.front()));

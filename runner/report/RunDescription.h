@@ -5,6 +5,7 @@
 #include "platform/db/EngineCounters.h"
 #include "runner/engine/EngineInUse.h"
 #include "runner/load/LoadShape.h"
+#include "runner/write/WritingMode.h"
 #include "runner/load/Payload.h"
 #include "runner/target/DatabaseSurvey.h"
 #include "runner/target/DiskProbe.h"
@@ -29,6 +30,7 @@ struct RunDescription {
     // UTC, ISO 8601.
     std::string StartedAt;
     LoadShape Load;
+    WritingMode Writing;
     std::string Server;
     std::string DBFile;
     std::string UserID;

@@ -141,14 +141,17 @@ public:
         // Dots small enough not to merge into a band, large enough to see one alone.
         const double radius = records_.size() > 20000 ? 1.2 : records_.size() > 5000 ? 1.8 : 2.4;
         painter_.setPen(Qt::NoPen);
+        // A dot a commit unit, at its last row: a row's time by the unit.
         for (const InsertRecord& record : records_) {
-            if (record.Result == InsertResult::Raised)
+            if (record.Result == InsertResult::Raised || !record.EndsUnit())
                 continue;
             const bool failed = record.Result == InsertResult::RolledBack;
             painter_.setBrush(failed ? Failed : Committed);
             const double r = failed ? radius * 1.8 : radius;
             painter_.drawEllipse(
-                QPointF(area.left() + record.Index / xTop * area.width(), Y(area, Milli(record.TotalUs))), r,
+                QPointF(area.left() + record.Index / xTop * area.width(),
+                        Y(area, Milli(RowTimeUs(record.UnitUs, record.UnitRows)))),
+                r,
                 r);
         }
         Percentiles(area, false);
@@ -167,9 +170,10 @@ public:
         std::vector<int> bins(HistogramBins);
         const double span = std::log(highest_ / lowest_);
         for (const InsertRecord& record : records_) {
-            if (record.Result != InsertResult::Inserted)
+            if (record.Result != InsertResult::Inserted || !record.EndsUnit())
                 continue;
-            const double position = std::log(Milli(record.TotalUs) / lowest_) / span * HistogramBins;
+            const double position =
+                std::log(Milli(RowTimeUs(record.UnitUs, record.UnitRows)) / lowest_) / span * HistogramBins;
             bins[static_cast<std::size_t>(std::clamp(position, 0.0, HistogramBins - 1.0))]++;
         }
         const int most = *std::max_element(bins.begin(), bins.end());

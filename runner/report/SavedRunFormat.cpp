@@ -80,13 +80,16 @@ QJsonObject DocumentHead(const RunDescription& run)
     return head;
 }
 
-void WriteFigures(const std::string& label, const LoadStatistics& statistics,
-                  const std::vector<std::int64_t>& timesUs, QJsonObject& object)
+void WriteFigures(const std::string& label, const LoadStatistics& statistics, const std::vector<UnitTime>& units,
+                  QJsonObject& object)
 {
     const RunStatistics& s = statistics.Total;
     QJsonArray times;
-    for (const std::int64_t time : timesUs)
-        times.append(static_cast<qint64>(time));
+    QJsonArray rows;
+    for (const UnitTime& unit : units) {
+        times.append(static_cast<qint64>(unit.Us));
+        rows.append(unit.Rows);
+    }
     const auto step = [](const RunStatistics::Step& figures) {
         return QJsonObject{{"p50", static_cast<qint64>(figures.P50)},
                            {"p99", static_cast<qint64>(figures.P99)},
@@ -94,7 +97,8 @@ void WriteFigures(const std::string& label, const LoadStatistics& statistics,
     };
     const std::optional<double> writes = PageWritesPerInsert(statistics);
     object.insert("label", QText(label));
-    object.insert("insert_times_us", times);
+    object.insert("unit_times_us", times);
+    object.insert("unit_rows", rows);
     object.insert("time_us",
                   QJsonObject{{"p50", static_cast<qint64>(s.P50)},
                               {"p90", static_cast<qint64>(s.P90)},
@@ -117,17 +121,40 @@ void WriteFigures(const std::string& label, const LoadStatistics& statistics,
     object.insert("page_writes_per_insert", writes ? QJsonValue(*writes) : QJsonValue());
 }
 
+QJsonObject WritingObject(const WritingMode& mode)
+{
+    return QJsonObject{{"rows_per_transaction", mode.RowsPerTransaction},
+                       {"blob_type", QText(BlobTypeName(mode.Blobs.Type))},
+                       {"segment_size", static_cast<qint64>(mode.Blobs.SegmentBytes)},
+                       {"writer", mode.WindowsWay() ? "window" : "runner"}};
+}
+
 SavedFigures ReadFigures(const QJsonObject& object)
 {
     SavedFigures figures;
     figures.Label = object["label"].toString().toStdString();
-    for (const QJsonValue& time : object["insert_times_us"].toArray()) {
-        // A time that is not a whole number of microseconds above 0 is no insert's time.
-        const double us = time.toDouble();
-        if (!time.isDouble() || us <= 0 || us != std::floor(us) || us > 9e15)
-            throw SavedFormatError("insert_times_us holds " + JsonText(time) +
-                                   ", which is no insert's time in microseconds");
-        figures.TimesUs.push_back(static_cast<std::int64_t>(us));
+    // A time or a count that is not a whole number above 0 is none.
+    const auto whole = [](const QJsonValue& value, const char* field, const char* what) {
+        const double number = value.toDouble();
+        if (!value.isDouble() || number <= 0 || number != std::floor(number) || number > 9e15)
+            throw SavedFormatError(std::string(field) + " holds " + JsonText(value) + ", which is no " + what);
+        return static_cast<std::int64_t>(number);
+    };
+    // Files of format version 1 kept a time an insert, each its own unit.
+    const bool units = object.contains("unit_times_us");
+    const QJsonArray unitTimes = object[units ? "unit_times_us" : "insert_times_us"].toArray();
+    const QJsonArray rows = object["unit_rows"].toArray();
+    if (units && rows.size() != unitTimes.size())
+        throw SavedFormatError("unit_rows holds " + std::to_string(rows.size()) + " counts for " +
+                               std::to_string(unitTimes.size()) + " times in unit_times_us");
+    for (qsizetype at = 0; at < unitTimes.size(); ++at) {
+        UnitTime unit;
+        unit.Us = units ? whole(unitTimes[at], "unit_times_us", "transaction's time in microseconds")
+                        : whole(unitTimes[at], "insert_times_us", "insert's time in microseconds");
+        if (units)
+            unit.Rows = static_cast<std::int32_t>(
+                std::min<std::int64_t>(whole(rows[at], "unit_rows", "count of rows"), INT32_MAX));
+        figures.TimesUs.push_back(RowTimeUs(unit.Us, unit.Rows));
     }
     const QJsonObject times = object["time_us"].toObject();
     figures.P50 = times["p50"].toInteger();
@@ -154,11 +181,12 @@ SavedFigures ReadFigures(const QJsonObject& object)
     return figures;
 }
 
-std::vector<std::int64_t> CommittedTimes(const std::vector<InsertRecord>& records)
+std::vector<UnitTime> CommittedUnits(const std::vector<InsertRecord>& records)
 {
-    std::vector<std::int64_t> times;
+    std::vector<UnitTime> units;
     for (const InsertRecord& record : records)
-        if (record.Result == InsertResult::Inserted && !record.WarmUp)
-            times.push_back(record.TotalUs);
-    return times;
+        if (record.Result == InsertResult::Inserted && !record.WarmUp && record.EndsUnit())
+            units.push_back({record.UnitUs, record.UnitRows});
+    return units;
 }
+

@@ -4,6 +4,7 @@
 #include "run/InsertRecord.h"
 #include "runner/report/RunDescription.h"
 #include "runner/stats/RunStatistics.h"
+#include "runner/write/WritingMode.h"
 
 #include <QJsonObject>
 
@@ -16,14 +17,23 @@
 // experiment one object per cell inside its own, and compare reads either back. The parts they share
 // are written and read here only.
 
-// The version of the documents' layout, raised whenever a field changes meaning or goes.
-constexpr int JsonFormatVersion = 1;
+// The version of the documents' layout, raised whenever a field changes meaning or goes. Version 2
+// keeps a time a commit unit (unit_times_us, unit_rows) where version 1 kept one an insert
+// (insert_times_us); both are read.
+constexpr int JsonFormatVersion = 2;
+constexpr int OldestJsonFormatVersion = 1;
+
+// One committed unit of a run: a transaction's whole time and its rows.
+struct UnitTime {
+    std::int64_t Us = 0;
+    std::int32_t Rows = 1;
+};
 
 // What compare sets side by side of a run or a cell.
 struct SavedFigures {
     // The run's --label or the cell's name; may be empty.
     std::string Label;
-    // Every committed insert's time, warm-up left out.
+    // A row's time by each committed unit (its time over its rows), warm-up left out.
     std::vector<std::int64_t> TimesUs;
     std::int64_t P50 = 0;
     std::int64_t P90 = 0;
@@ -45,14 +55,18 @@ struct SavedFigures {
 // head of a run's and of an experiment's document.
 QJsonObject DocumentHead(const RunDescription& run);
 
-// Puts into object the figures of a run or a cell: label, insert_times_us, time_us, throughput,
-// steps_us and page_writes_per_insert.
-void WriteFigures(const std::string& label, const LoadStatistics& statistics,
-                  const std::vector<std::int64_t>& timesUs, QJsonObject& object);
+// Puts into object the figures of a run or a cell: label, unit_times_us, unit_rows, time_us,
+// throughput, steps_us and page_writes_per_insert.
+void WriteFigures(const std::string& label, const LoadStatistics& statistics, const std::vector<UnitTime>& units,
+                  QJsonObject& object);
 
 // The figures of object, a run's document or a cell. Raises SavedFormatError, with what was found,
 // for a time that is no insert's.
 SavedFigures ReadFigures(const QJsonObject& object);
+
+// How a run's or a cell's rows were written: rows_per_transaction, blob_type, segment_size, and
+// "writer": "window" for the window's insert, "runner" for the runner's own.
+QJsonObject WritingObject(const WritingMode& mode);
 
 // A figure of a saved run that no run writes; the message says what it holds.
 class SavedFormatError : public Exception {
@@ -63,5 +77,6 @@ public:
 // A value as the document writes it, for messages about it.
 std::string JsonText(const QJsonValue& value);
 
-// The committed inserts' times, warm-up left out, in the order made.
-std::vector<std::int64_t> CommittedTimes(const std::vector<InsertRecord>& records);
+// The committed units, warm-up left out, in the order made.
+std::vector<UnitTime> CommittedUnits(const std::vector<InsertRecord>& records);
+

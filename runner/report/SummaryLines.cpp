@@ -81,10 +81,15 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadSt
                     " rolled back" + (several || s.Conflicts ? " (" + conflicts + ")" : "") +
                     (s.Raised ? ", " + std::to_string(s.Raised) + " raised" : "") +
                     (run.Interrupted ? ", interrupted" : "") + " ---");
+    const bool units = run.Writing.RowsPerTransaction > 1;
+    if (!run.Writing.WindowsWay())
+        lines.push_back("writing: " + WritingText(run.Writing) + " (the runner's own writer)" +
+                        (units ? ", " + std::to_string(s.CommittedUnits) + " transactions committed" : ""));
     if (s.WarmUps > 0)
         lines.push_back("warm-up: " + std::to_string(s.WarmUps) +
                         " inserts before these, left out of every figure");
-    lines.push_back("time per insert (µs): p50 " + std::to_string(s.P50) + ", p90 " + std::to_string(s.P90) +
+    lines.push_back(std::string(units ? "time per row, each transaction's time over its rows (µs): p50 "
+                                      : "time per insert (µs): p50 ") + std::to_string(s.P50) + ", p90 " + std::to_string(s.P90) +
                     ", p99 " + std::to_string(s.P99) + ", p99.9 " + std::to_string(s.P999) + ", max " +
                     std::to_string(s.Max));
     lines.push_back("mean " + Fixed(s.Mean, 1) + " µs, standard deviation " + Fixed(s.StandardDeviation, 1) +
@@ -102,8 +107,15 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadSt
         return std::string(name) + " " + std::to_string(figures.P50) + "/" + std::to_string(figures.P99) +
             "/" + Fixed(figures.Mean, 1);
     };
-    lines.push_back("steps, p50/p99/mean (µs): " + step("draw id", s.DrawId) + ", " +
-                    step("send row", s.SendRow) + ", " + step("commit", s.Commit));
+    if (units) {
+        lines.push_back("steps per row, p50/p99/mean (µs): " + step("draw id", s.DrawId) + ", " +
+                        step("send row", s.SendRow));
+        lines.push_back("commit per transaction (µs): p50 " + std::to_string(s.Commit.P50) + ", p99 " +
+                        std::to_string(s.Commit.P99) + ", mean " + Fixed(s.Commit.Mean, 1));
+    } else {
+        lines.push_back("steps, p50/p99/mean (µs): " + step("draw id", s.DrawId) + ", " +
+                        step("send row", s.SendRow) + ", " + step("commit", s.Commit));
+    }
     if (!EngineSummary(statistics).empty())
         lines.push_back("engine, per insert over the run: " + EngineSummary(statistics));
     if (s.SampledEngine) {

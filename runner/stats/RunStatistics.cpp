@@ -14,7 +14,10 @@ RunStatistics::Step StepOf(const std::vector<const InsertRecord*>& committed,
 {
     std::vector<std::int64_t> times;
     for (const InsertRecord* record : committed)
-        times.push_back((record->*step).value_or(0));
+        if (record->*step)
+            times.push_back(*(record->*step));
+    if (times.empty())
+        return {};
     std::sort(times.begin(), times.end());
     return {NearestRankPercentile(times, 50), NearestRankPercentile(times, 99),
             static_cast<double>(std::accumulate(times.begin(), times.end(), std::int64_t{0})) /
@@ -56,6 +59,7 @@ RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std
     std::vector<std::int64_t> lags;
     std::optional<std::int64_t> wallStartUs;
     std::int64_t wallEndUs = 0;
+    std::int64_t insideUs = 0;
     for (const InsertRecord& record : records) {
         if (record.WarmUp) {
             ++statistics.WarmUps;
@@ -65,7 +69,10 @@ RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std
         wallEndUs = std::max(wallEndUs, record.StartUs + record.TotalUs);
         switch (record.Result) {
         case InsertResult::Inserted:
-            times.push_back(record.TotalUs);
+            if (record.EndsUnit()) {
+                times.push_back(RowTimeUs(record.UnitUs, record.UnitRows));
+                insideUs += record.UnitUs;
+            }
             committed.push_back(&record);
             if (record.LagUs)
                 lags.push_back(*record.LagUs);
@@ -77,7 +84,8 @@ RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std
         case InsertResult::Raised: ++statistics.Raised; break;
         }
     }
-    statistics.Committed = times.size();
+    statistics.Committed = committed.size();
+    statistics.CommittedUnits = times.size();
     statistics.WallSeconds = static_cast<double>(wallEndUs - wallStartUs.value_or(0)) / 1e6;
     if (times.empty())
         return statistics;
@@ -101,8 +109,8 @@ RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std
     statistics.Min = times.front();
 
     const double n = static_cast<double>(times.size());
-    const std::int64_t totalUs = std::accumulate(times.begin(), times.end(), std::int64_t{0});
-    statistics.Mean = static_cast<double>(totalUs) / n;
+    statistics.Mean =
+        static_cast<double>(std::accumulate(times.begin(), times.end(), std::int64_t{0})) / n;
     if (times.size() > 1) {
         double squares = 0;
         for (const std::int64_t time : times)
@@ -111,14 +119,15 @@ RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std
         statistics.StandardDeviation = std::sqrt(squares / (n - 1));
     }
 
-    statistics.InsertSeconds = static_cast<double>(totalUs) / 1e6;
+    const double rows = static_cast<double>(statistics.Committed);
+    statistics.InsertSeconds = static_cast<double>(insideUs) / 1e6;
     if (statistics.InsertSeconds > 0) {
-        statistics.RowsPerSecond = n / statistics.InsertSeconds;
+        statistics.RowsPerSecond = rows / statistics.InsertSeconds;
         statistics.BlobMegabytesPerSecond =
             statistics.RowsPerSecond * static_cast<double>(blobBytesPerRow) / 1e6;
     }
     if (statistics.WallSeconds > 0)
-        statistics.RowsPerWallSecond = n / statistics.WallSeconds;
+        statistics.RowsPerWallSecond = rows / statistics.WallSeconds;
     return statistics;
 }
 

@@ -10,8 +10,11 @@
 // Figures over the committed inserts of a run, from their times in microseconds. Rolled-back and
 // raising calls count in none of them, as in the report's largest and smallest, and warm-up inserts
 // in nothing at all but WarmUps.
+// With several rows in a transaction, a transaction is one sample: its time over its rows.
 struct RunStatistics {
+    // Rows, and the transactions that committed them.
     std::size_t Committed = 0;
+    std::size_t CommittedUnits = 0;
     std::size_t RolledBack = 0;
     // Of the rolled back: for an update conflict, a deadlock or a lock timeout.
     std::size_t Conflicts = 0;
@@ -48,7 +51,8 @@ struct RunStatistics {
     };
     std::optional<Lag> ScheduleLag;
 
-    // The committed inserts' three steps: drawing the id, sending the row, the commit.
+    // The committed inserts' three steps: drawing the id, sending the row (each row's), the commit
+    // (each transaction's).
     struct Step {
         std::int64_t P50 = 0;
         std::int64_t P99 = 0;

@@ -1,0 +1,14 @@
+#include "runner/write/WritingMode.h"
+
+std::string BlobTypeName(TBlobType type)
+{
+    return type == TBlobType::Stream ? "stream" : "segmented";
+}
+
+std::string WritingText(const WritingMode& mode)
+{
+    const std::int32_t rows = mode.RowsPerTransaction;
+    return std::to_string(rows) + (rows == 1 ? " row" : " rows") + " per transaction, " +
+        BlobTypeName(mode.Blobs.Type) + " blobs written " + std::to_string(mode.Blobs.SegmentBytes) +
+        " bytes a call";
+}
