@@ -38,12 +38,14 @@ struct InsertRecord {
     std::optional<TEngineCounters> Engine;
     // The commit unit that the row went in, counting from 1 in each client: its transaction.
     std::int32_t Unit = 0;
-    // On a unit's last row: the unit's rows and its whole time, which every figure takes as one
-    // sample of a row's time (UnitUs over UnitRows); 0 on the unit's other rows.
-    std::int32_t UnitRows = 0;
-    std::int64_t UnitUs = 0;
+    // On a unit's last row, the unit's rows and, for more than one, its whole time: every figure
+    // takes a unit as one sample of a row's time, its time over its rows. The unit's other rows hold
+    // 0 rows. By default a row is a unit of its own.
+    std::int32_t UnitRows = 1;
+    std::optional<std::int64_t> UnitUs;
 
     bool EndsUnit() const { return UnitRows > 0; }
+    std::int64_t UnitTimeUs() const { return UnitUs.value_or(TotalUs); }
 };
 
 // A row's time by its unit: the unit's time over its rows, to the nearest microsecond.

@@ -12,4 +12,5 @@
 // Creates a blob in transaction holding bytes, handed over in calls of at most MaxBlobSegment bytes
 // and without a blob parameter block, or as writing says, and returns its id.
 ISC_QUAD WriteBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
-                   std::span<const std::uint8_t> bytes, const std::optional<TBlobWriting>& writing = std::nullopt);
+                   std::span<const std::uint8_t> bytes,
+                   const std::optional<TBlobWriting>& writing = std::nullopt);

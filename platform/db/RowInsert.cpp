@@ -46,7 +46,8 @@ void TRowInsert::Execute(std::int32_t key, std::span<const std::span<const std::
         const unsigned count = prepared->input->getCount(&status);
         if (count != blobs.size() + 1 || (prepared->input->getType(&status, 0) & ~1u) != SQL_LONG)
             throw EDatabaseError("The insert takes " + std::to_string(count) +
-                                 " parameters, not an integer and " + std::to_string(blobs.size()) + " blobs");
+                                 " parameters, not an integer and " + std::to_string(blobs.size()) +
+                                 " blobs");
         prepared->parameters.assign(prepared->input->getMessageLength(&status), 0);
         for (unsigned i = 0; i < count; ++i)
             prepared->offsets.push_back(prepared->input->getOffset(&status, i));

@@ -192,7 +192,9 @@ Declarations::Declarations(CommandLine& o)
           "insert N rows, each with its four blobs, in one transaction and commit\n"
           "once; every figure takes a transaction as one sample of N rows (the\n"
           "last one of a count may hold fewer), and --rate counts rows",
-          [&o](auto& v) { o.Writing.RowsPerTransaction = ParseRowsPerTransaction("--rows-per-transaction", v); });
+          [&o](auto& v) {
+              o.Writing.RowsPerTransaction = ParseRowsPerTransaction("--rows-per-transaction", v);
+          });
     Value(TheWriting, "--blob-type", "segmented|stream",
           "the blobs' type in their parameter block (default segmented)",
           [&o](auto& v) { o.Writing.Blobs.Type = ParseBlobType("--blob-type", v); });
@@ -386,11 +388,11 @@ void PlanExperiment(const std::vector<std::string>& varied, const std::set<std::
     // A block holds whole transactions.
     for (const ExperimentCell& cell : plan.Cells)
         if (plan.BlockRows % cell.Writing.RowsPerTransaction != 0)
-            throw OptionsError("--block-rows " + std::to_string(plan.BlockRows) + " is no multiple of " +
-                               (cell.Name.empty() ? std::string("--rows-per-transaction ")
-                                                  : "cell " + cell.Name + "'s ") +
-                               std::to_string(cell.Writing.RowsPerTransaction) +
-                               " rows per transaction: a block holds whole transactions");
+            throw OptionsError(
+                "--block-rows " + std::to_string(plan.BlockRows) + " is no multiple of " +
+                (cell.Name.empty() ? std::string("--rows-per-transaction ") : "cell " + cell.Name + "'s ") +
+                std::to_string(cell.Writing.RowsPerTransaction) +
+                " rows per transaction: a block holds whole transactions");
     const bool onServer =
         std::any_of(plan.Cells.begin(), plan.Cells.end(), [](const auto& cell) { return cell.OnServer; });
     if (onServer && (plan.Server.empty() || plan.ServerFolder.empty()))

@@ -222,15 +222,16 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
                                       const ExperimentCell& baseline, const std::set<std::string>& given)
 {
     // Each dimension, and the option that would set it for a plain run.
-    static const std::pair<const char*, const char*> known[] = {{"page-size", "--page-size"},
-                                                                {"forced-writes", "--forced-writes"},
-                                                                {"mode", "--database"},
-                                                                {"blob-size", "--blob-size"},
-                                                                {"clients", "--clients"},
-                                                                {"engine", "--engine"},
-                                                                {"rows-per-transaction", "--rows-per-transaction"},
-                                                                {"blob-type", "--blob-type"},
-                                                                {"segment-size", "--segment-size"}};
+    static const std::pair<const char*, const char*> known[] = {
+        {"page-size", "--page-size"},
+        {"forced-writes", "--forced-writes"},
+        {"mode", "--database"},
+        {"blob-size", "--blob-size"},
+        {"clients", "--clients"},
+        {"engine", "--engine"},
+        {"rows-per-transaction", "--rows-per-transaction"},
+        {"blob-type", "--blob-type"},
+        {"segment-size", "--segment-size"}};
     std::vector<std::pair<std::string, std::vector<std::string>>> values;
     double cells = 1;
     for (const std::string& dimension : dimensions) {
@@ -274,7 +275,8 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
                 else if (name == "engine")
                     varied.Engine = ParseEngine("--vary engine", value);
                 else if (name == "rows-per-transaction")
-                    varied.Writing.RowsPerTransaction = ParseRowsPerTransaction("--vary rows-per-transaction", value);
+                    varied.Writing.RowsPerTransaction =
+                        ParseRowsPerTransaction("--vary rows-per-transaction", value);
                 else if (name == "blob-type")
                     varied.Writing.Blobs.Type = ParseBlobType("--vary blob-type", value);
                 else if (name == "segment-size")

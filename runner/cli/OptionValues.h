@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/db/BlobWriting.h"
 #include "runner/cli/ValueLimits.h"
 #include "runner/engine/EngineChoice.h"
 #include "runner/experiment/ExperimentPlan.h"
 #include "runner/target/DatabaseTarget.h"
-#include "platform/db/BlobWriting.h"
 
 #include <chrono>
 #include <cstddef>
@@ -62,9 +62,10 @@ DatabaseLocation ParseLocation(const std::string& name, const std::string& text)
 void CheckServer(const std::string& name, const std::string& server);
 
 // The cells of --vary's dimensions, each "NAME=V1,V2,..." (page-size, forced-writes, mode, blob-size,
-// clients, engine, rows-per-transaction, blob-type, segment-size), every value checked as its own option checks it: every combination in the order given,
-// the first dimension's values changing slowest, each cell starting from baseline. given holds the
-// options on the command line, none of which may set a varied dimension too. No more than
-// Limits::Cells cells are made, nor any before their number is known to be within it.
+// clients, engine, rows-per-transaction, blob-type, segment-size), every value checked as its own option
+// checks it: every combination in the order given, the first dimension's values changing slowest, each cell
+// starting from baseline. given holds the options on the command line, none of which may set a varied
+// dimension too. No more than Limits::Cells cells are made, nor any before their number is known to be within
+// it.
 std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions,
                                       const ExperimentCell& baseline, const std::set<std::string>& given);

@@ -259,9 +259,8 @@ int RunCommand(const CommandLine& options, const Outputs& outputs, bool progress
     };
 
     LookAround(options, parts.target, run);
-    const std::vector<ClientOutcome> clients =
-        RunClients(parts.target.Connection, *parts.payload.Rows, options.Writing, options.Load, stop,
-                   poolOutputs);
+    const std::vector<ClientOutcome> clients = RunClients(parts.target.Connection, *parts.payload.Rows,
+                                                          options.Writing, options.Load, stop, poolOutputs);
     ticker.reset();
     if (const std::optional<int> status = ConnectionFailed(clients, parts.target))
         return *status;

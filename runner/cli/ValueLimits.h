@@ -35,9 +35,10 @@ inline constexpr ValueLimit PageBuffers{0, 2147483647, "pages", "Firebird stores
 inline constexpr ValueLimit Seed{0, 2147483647, "",
                                  "a seed of 31 bits is as many byte sequences as anyone tells apart"};
 // How the application writes.
-inline constexpr ValueLimit RowsPerTransaction{1, 1000000, "rows",
-                                               "a million rows a transaction are more than any application commits"};
-inline constexpr ValueLimit SegmentSize{1, 65535, "bytes", "the client takes at most 65535 bytes in one call"};
+inline constexpr ValueLimit RowsPerTransaction{
+    1, 1000000, "rows", "a million rows a transaction are more than any application commits"};
+inline constexpr ValueLimit SegmentSize{1, 65535, "bytes",
+                                        "the client takes at most 65535 bytes in one call"};
 // An experiment's: every cell is a database of its own whose clients stay connected from the first
 // block to the last.
 inline constexpr ValueLimit Cells{1, 64, "cells",

@@ -31,9 +31,8 @@ CellClients::CellClients(const ExperimentPlan& plan, const std::vector<PreparedC
             shape.Pause = pause;
             PoolOutputs outputs;
             outputs.Gate = gates_[i].get();
-            outcomes_[i].Clients =
-                RunClients(cells[i].Target.Connection, *cells[i].Payload, cells[i].Cell->Writing, shape,
-                           stop, outputs);
+            outcomes_[i].Clients = RunClients(cells[i].Target.Connection, *cells[i].Payload,
+                                              cells[i].Cell->Writing, shape, stop, outputs);
         });
     for (const auto& gate : gates_)
         gate->AwaitReady();

@@ -71,8 +71,8 @@ CellResult CellOver(const ExperimentPlan& plan, const std::vector<bool>& finishe
                 continue;
             records.push_back(record);
             if (record.Result == InsertResult::Inserted && record.EndsUnit()) {
-                const std::int64_t rowUs = RowTimeUs(record.UnitUs, record.UnitRows);
-                result.Units.push_back({record.UnitUs, record.UnitRows});
+                const std::int64_t rowUs = RowTimeUs(record.UnitTimeUs(), record.UnitRows);
+                result.Units.push_back({record.UnitTimeUs(), record.UnitRows});
                 result.TimesUs.push_back(rowUs);
                 blocks[block].push_back(rowUs);
             }
@@ -207,7 +207,8 @@ QJsonObject CellObject(const CellResult& cell)
     QJsonArray blocks;
     for (const std::optional<double>& median : cell.BlockMediansUs)
         blocks.append(OrNull(median));
-    QJsonObject object{{"cell", values}, {"writing", WritingObject(cell.Writing)}, {"block_medians_us", blocks}};
+    QJsonObject object{
+        {"cell", values}, {"writing", WritingObject(cell.Writing)}, {"block_medians_us", blocks}};
     // Which Firebird the cell's database had, as the cells of an experiment across engines differ.
     if (cell.Facts)
         object.insert("database",

@@ -67,7 +67,7 @@ QJsonArray RecordJson(const InsertRecord& r)
             OptionalCounters(r.Engine),
             r.Unit,
             r.UnitRows,
-            static_cast<qint64>(r.UnitUs)};
+            Optional(r.UnitUs)};
 }
 
 InsertRecord RecordFrom(const QJsonArray& a)
@@ -92,7 +92,7 @@ InsertRecord RecordFrom(const QJsonArray& a)
     r.Engine = OptionalCountersFrom(a[14]);
     r.Unit = a[15].toInt();
     r.UnitRows = a[16].toInt();
-    r.UnitUs = a[17].toInteger();
+    r.UnitUs = OptionalFrom(a[17]);
     return r;
 }
 

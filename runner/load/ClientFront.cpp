@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -84,6 +85,9 @@ bool ClientFront::StopRequested() const
         return true;
     if (records_.size() >= settings_.MaxRecords)
         return true;
+    // A count of rows in transactions is done when no row is left, however short a failed one was.
+    if (CountsRowsInUnits())
+        return RowsOfNextUnit(WarmingUp()) == 0;
     return settings_.Pacing &&
         settings_.Pacing->Done(units_, unitsMeasured_, settings_.Pacing->NextStart(units_, Clock::now()));
 }
@@ -149,6 +153,8 @@ std::int32_t ClientFront::InsertCount() const
 {
     if (withdrawn_)
         return 0;
+    if (CountsRowsInUnits())
+        return std::numeric_limits<std::int32_t>::max();
     return settings_.Pacing ? settings_.Pacing->InsertCount() : settings_.Count;
 }
 
@@ -233,10 +239,13 @@ void ClientFront::InsertMeasured(const InsertMeasurement& measurement)
         }
     }
     record.Unit = units_ + 1;
-    record.UnitRows = 1;
-    record.UnitUs = record.TotalUs;
     records_.push_back(record);
     UnitEnded(measurement, records_.size() - 1);
+}
+
+bool ClientFront::CountsRowsInUnits() const
+{
+    return settings_.RowsPerUnit > 1 && settings_.Pacing && !settings_.Pacing->Deadline();
 }
 
 std::int32_t ClientFront::RowsOfNextUnit(bool warmUp) const
@@ -253,11 +262,15 @@ void ClientFront::UnitMeasured(const InsertMeasurement& measurement, const UnitS
         WipeProgress();
         const std::lock_guard lock(errorsMutex);
         *settings_.Errors << MessagePrefix << ClientPrefix() << "transaction " << units_ + 1 << " failed";
-        if (!steps.Rows.empty())
-            *settings_.Errors << " at row " << Made() + static_cast<std::int32_t>(steps.Rows.size()) - 1;
-        const std::size_t lost = steps.Rows.size() - (steps.Rows.empty() || steps.Rows.back().Posted ? 0 : 1);
-        *settings_.Errors << " and was rolled back with the " << lost << (lost == 1 ? " row" : " rows")
-                          << " inserted in it: "
+        if (!steps.Rows.empty()) {
+            *settings_.Errors << " at its row " << steps.Rows.size();
+            if (steps.Rows.back().Id)
+                *settings_.Errors << " (id " << *steps.Rows.back().Id << ")";
+        }
+        // The rows that the transaction had inserted before the failing one go with it.
+        const std::size_t lost = steps.Rows.empty() ? 0 : steps.Rows.size() - 1;
+        *settings_.Errors << " and was rolled back, taking " << lost << " inserted "
+                          << (lost == 1 ? "row" : "rows") << " with it: "
                           << (measurement.Failure.empty() ? steps.Failure : measurement.Failure) << std::endl;
     }
     if (!firstStart_)
@@ -297,10 +310,9 @@ void ClientFront::UnitMeasured(const InsertMeasurement& measurement, const UnitS
             record.DrawIdUs = record.TotalUs;
         }
         record.Unit = units_ + 1;
-        if (last) {
-            record.UnitRows = static_cast<std::int32_t>(rows);
+        record.UnitRows = last ? static_cast<std::int32_t>(rows) : 0;
+        if (last)
             record.UnitUs = unitUs;
-        }
         if (settings_.Pacing && row == 0)
             if (const std::optional<Clock::time_point> scheduled = settings_.Pacing->Scheduled(units_))
                 record.LagUs = std::max<std::int64_t>(0, Microseconds(measurement.Started - *scheduled));
@@ -328,7 +340,7 @@ void ClientFront::UnitEnded(const InsertMeasurement& measurement, std::size_t fi
         return;
     // Rows count when their unit ends, each with its share of the unit's time.
     const InsertRecord& last = records_.back();
-    const std::int64_t rowUs = last.UnitRows > 0 ? last.UnitUs / last.UnitRows : last.TotalUs;
+    const std::int64_t rowUs = RowTimeUs(last.UnitTimeUs(), last.UnitRows);
     for (std::size_t at = firstRecord; at < records_.size(); ++at) {
         if (settings_.Intervals)
             settings_.Intervals->InsertEnded(settings_.Client, measurement.Ended, rowUs,

@@ -121,6 +121,9 @@ private:
     // "client 2, " for one client of several, else nothing: what its messages begin with.
     std::string ClientPrefix() const;
     std::int32_t Made() const { return static_cast<std::int32_t>(records_.size()); }
+    // Whether a count of rows ends the series rather than the pacing's count of units: with several
+    // rows a unit, a failed one holds fewer rows than it was to.
+    bool CountsRowsInUnits() const;
     // What every unit's end does: the counts, the interval tally and the progress line.
     void UnitEnded(const InsertMeasurement& measurement, std::size_t firstRecord);
 

@@ -5,11 +5,11 @@
 #include "platform/db/EngineCounters.h"
 #include "runner/engine/EngineInUse.h"
 #include "runner/load/LoadShape.h"
-#include "runner/write/WritingMode.h"
 #include "runner/load/Payload.h"
 #include "runner/target/DatabaseSurvey.h"
 #include "runner/target/DiskProbe.h"
 #include "runner/target/ServerFacts.h"
+#include "runner/write/WritingMode.h"
 
 #include <cstdint>
 #include <optional>

@@ -148,11 +148,9 @@ public:
             const bool failed = record.Result == InsertResult::RolledBack;
             painter_.setBrush(failed ? Failed : Committed);
             const double r = failed ? radius * 1.8 : radius;
-            painter_.drawEllipse(
-                QPointF(area.left() + record.Index / xTop * area.width(),
-                        Y(area, Milli(RowTimeUs(record.UnitUs, record.UnitRows)))),
-                r,
-                r);
+            painter_.drawEllipse(QPointF(area.left() + record.Index / xTop * area.width(),
+                                         Y(area, Milli(RowTimeUs(record.UnitTimeUs(), record.UnitRows)))),
+                                 r, r);
         }
         Percentiles(area, false);
         TimeAxis(area);
@@ -173,7 +171,8 @@ public:
             if (record.Result != InsertResult::Inserted || !record.EndsUnit())
                 continue;
             const double position =
-                std::log(Milli(RowTimeUs(record.UnitUs, record.UnitRows)) / lowest_) / span * HistogramBins;
+                std::log(Milli(RowTimeUs(record.UnitTimeUs(), record.UnitRows)) / lowest_) / span *
+                HistogramBins;
             bins[static_cast<std::size_t>(std::clamp(position, 0.0, HistogramBins - 1.0))]++;
         }
         const int most = *std::max_element(bins.begin(), bins.end());

@@ -80,8 +80,8 @@ QJsonObject DocumentHead(const RunDescription& run)
     return head;
 }
 
-void WriteFigures(const std::string& label, const LoadStatistics& statistics, const std::vector<UnitTime>& units,
-                  QJsonObject& object)
+void WriteFigures(const std::string& label, const LoadStatistics& statistics,
+                  const std::vector<UnitTime>& units, QJsonObject& object)
 {
     const RunStatistics& s = statistics.Total;
     QJsonArray times;
@@ -137,7 +137,8 @@ SavedFigures ReadFigures(const QJsonObject& object)
     const auto whole = [](const QJsonValue& value, const char* field, const char* what) {
         const double number = value.toDouble();
         if (!value.isDouble() || number <= 0 || number != std::floor(number) || number > 9e15)
-            throw SavedFormatError(std::string(field) + " holds " + JsonText(value) + ", which is no " + what);
+            throw SavedFormatError(std::string(field) + " holds " + JsonText(value) + ", which is no " +
+                                   what);
         return static_cast<std::int64_t>(number);
     };
     // Files of format version 1 kept a time an insert, each its own unit.
@@ -186,7 +187,6 @@ std::vector<UnitTime> CommittedUnits(const std::vector<InsertRecord>& records)
     std::vector<UnitTime> units;
     for (const InsertRecord& record : records)
         if (record.Result == InsertResult::Inserted && !record.WarmUp && record.EndsUnit())
-            units.push_back({record.UnitUs, record.UnitRows});
+            units.push_back({record.UnitTimeUs(), record.UnitRows});
     return units;
 }
-

@@ -57,8 +57,8 @@ QJsonObject DocumentHead(const RunDescription& run);
 
 // Puts into object the figures of a run or a cell: label, unit_times_us, unit_rows, time_us,
 // throughput, steps_us and page_writes_per_insert.
-void WriteFigures(const std::string& label, const LoadStatistics& statistics, const std::vector<UnitTime>& units,
-                  QJsonObject& object);
+void WriteFigures(const std::string& label, const LoadStatistics& statistics,
+                  const std::vector<UnitTime>& units, QJsonObject& object);
 
 // The figures of object, a run's document or a cell. Raises SavedFormatError, with what was found,
 // for a time that is no insert's.
@@ -79,4 +79,3 @@ std::string JsonText(const QJsonValue& value);
 
 // The committed units, warm-up left out, in the order made.
 std::vector<UnitTime> CommittedUnits(const std::vector<InsertRecord>& records);
-

@@ -89,8 +89,9 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadSt
         lines.push_back("warm-up: " + std::to_string(s.WarmUps) +
                         " inserts before these, left out of every figure");
     lines.push_back(std::string(units ? "time per row, each transaction's time over its rows (µs): p50 "
-                                      : "time per insert (µs): p50 ") + std::to_string(s.P50) + ", p90 " + std::to_string(s.P90) +
-                    ", p99 " + std::to_string(s.P99) + ", p99.9 " + std::to_string(s.P999) + ", max " +
+                                      : "time per insert (µs): p50 ") +
+                    std::to_string(s.P50) + ", p90 " + std::to_string(s.P90) + ", p99 " +
+                    std::to_string(s.P99) + ", p99.9 " + std::to_string(s.P999) + ", max " +
                     std::to_string(s.Max));
     lines.push_back("mean " + Fixed(s.Mean, 1) + " µs, standard deviation " + Fixed(s.StandardDeviation, 1) +
                     " µs, min " + std::to_string(s.Min) + " µs");

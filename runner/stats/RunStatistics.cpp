@@ -70,8 +70,8 @@ RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std
         switch (record.Result) {
         case InsertResult::Inserted:
             if (record.EndsUnit()) {
-                times.push_back(RowTimeUs(record.UnitUs, record.UnitRows));
-                insideUs += record.UnitUs;
+                times.push_back(RowTimeUs(record.UnitTimeUs(), record.UnitRows));
+                insideUs += record.UnitTimeUs();
             }
             committed.push_back(&record);
             if (record.LagUs)
@@ -109,8 +109,7 @@ RunStatistics ComputeRunStatistics(const std::vector<InsertRecord>& records, std
     statistics.Min = times.front();
 
     const double n = static_cast<double>(times.size());
-    statistics.Mean =
-        static_cast<double>(std::accumulate(times.begin(), times.end(), std::int64_t{0})) / n;
+    statistics.Mean = static_cast<double>(std::accumulate(times.begin(), times.end(), std::int64_t{0})) / n;
     if (times.size() > 1) {
         double squares = 0;
         for (const std::int64_t time : times)

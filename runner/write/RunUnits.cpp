@@ -34,10 +34,14 @@ bool RunUnits(TDM_BlobBDE& module, ClientFront& front, const WritingMode& mode, 
                 break;
             }
             const Clock::time_point ended = Clock::now();
-            front.UnitMeasured(
-                {unit, committed ? InsertResult::Inserted : InsertResult::RolledBack, std::nullopt, started,
-                 ended, {}, warmUp},
-                writer.Steps());
+            front.UnitMeasured({unit,
+                                committed ? InsertResult::Inserted : InsertResult::RolledBack,
+                                std::nullopt,
+                                started,
+                                ended,
+                                {},
+                                warmUp},
+                               writer.Steps());
             if (front.StopRequested())
                 break;
             front.Pace();

@@ -74,7 +74,7 @@ TEST_F(RunnerProgramTest, AnExperimentMakesEachCellsDatabaseAsAskedAndInterleave
     const QJsonArray cells = ReadJson(File("e.json"))["cells"].toArray();
     ASSERT_EQ(cells.size(), 4);
     for (const QJsonValue& each : cells) {
-        EXPECT_EQ(each["insert_times_us"].toArray().size(), 12);
+        EXPECT_EQ(each["unit_times_us"].toArray().size(), 12);
         EXPECT_EQ(each["block_medians_us"].toArray().size(), 3);
     }
     EXPECT_TRUE(cells[1]["ratio_to_baseline"].isObject());
@@ -89,8 +89,8 @@ TEST_F(RunnerProgramTest, AnExperimentMakesEachCellsDatabaseAsAskedAndInterleave
         Run({"--vary", "clients=1,2", "--blocks", "2", "--block-rows", "3", "--json", "c.json"}).exitCode, 0);
     const QJsonArray clientCells = ReadJson(File("c.json"))["cells"].toArray();
     ASSERT_EQ(clientCells.size(), 2);
-    EXPECT_EQ(clientCells[0]["insert_times_us"].toArray().size(), 6);
-    EXPECT_EQ(clientCells[1]["insert_times_us"].toArray().size(), 12);
+    EXPECT_EQ(clientCells[0]["unit_times_us"].toArray().size(), 6);
+    EXPECT_EQ(clientCells[1]["unit_times_us"].toArray().size(), 12);
 
     // Without --keep the cells' databases go, also when Ctrl+C ends the experiment.
     const std::string removed = File("removed");
@@ -196,7 +196,7 @@ TEST_F(RunnerProgramTest, AnInterruptedExperimentCountsOnlyTheBlocksEveryCellFin
         EXPECT_EQ(medians.size(), blocksRun);
         for (const QJsonValue& median : medians)
             EXPECT_GT(median.toDouble(), 0) << QJsonDocument(medians).toJson().toStdString();
-        EXPECT_EQ(cell["insert_times_us"].toArray().size(), 3 * blocksRun);
+        EXPECT_EQ(cell["unit_times_us"].toArray().size(), 3 * blocksRun);
     }
 }
 

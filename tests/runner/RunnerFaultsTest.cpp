@@ -513,6 +513,24 @@ TEST_F(RunnerFaultsTest, CompareShowsWhatAFileSaysWithoutItsControlsAndRefusesWh
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(Contains(run.errors, c.message)) << run.errors;
     }
+    // Format version 2 keeps a time a transaction, with its rows.
+    const struct {
+        std::string units;
+        std::string message;
+    } refusedUnits[] = {
+        {R"("unit_times_us":[100,200],"unit_rows":[1])",
+         "unit_rows holds 1 counts for 2 times in unit_times_us"},
+        {R"("unit_times_us":[100],"unit_rows":[0])", "unit_rows holds 0, which is no count of rows"},
+        {R"("unit_times_us":[0],"unit_rows":[1])", "unit_times_us holds 0, which is no transaction's time"},
+    };
+    for (const auto& c : refusedUnits) {
+        SCOPED_TRACE(c.message);
+        std::ofstream(File("bad.json"), std::ios::binary)
+            << R"({"program":"blob-insert-bench","format_version":2,"label":"bad",)" + c.units + "}";
+        const Finished run = Run({"compare", File("hostile.json"), File("bad.json")});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(Contains(run.errors, c.message)) << run.errors;
+    }
 }
 
 TEST_F(RunnerFaultsTest, CompareOfAMillionInsertsTakesSeconds)

@@ -68,13 +68,13 @@ TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
     EXPECT_EQ(csv[0],
               (Lines{"index", "id", "start_us", "elapsed_ms", "total_us", "draw_id_us", "send_row_us",
                      "commit_us", "result", "client", "phase", "started_at_us", "lag_us", "page_reads",
-                     "page_writes", "page_fetches", "page_marks"}));
+                     "page_writes", "page_fetches", "page_marks", "transaction"}));
     std::vector<std::int64_t> totals;
     std::vector<std::int64_t> elapsed;
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(i);
         const Lines& row = csv[i + 1];
-        ASSERT_EQ(row.size(), 17u);
+        ASSERT_EQ(row.size(), 18u);
         EXPECT_EQ(row[0], std::to_string(i));
         EXPECT_EQ(row[1], std::to_string(i + 1));
         EXPECT_EQ(std::stoll(row[3]), ReportedMSec(out[i]));
@@ -129,13 +129,18 @@ TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
     EXPECT_FALSE(json["revision"].toString().isEmpty());
     EXPECT_TRUE(json["client_library"].toString().contains("Firebird"));
     EXPECT_EQ(json["command_line"].toArray().size(), 10 + TheEngineUnderTest().RunnerArguments().size());
-    // Every insert's time, in the CSV's order, for comparisons of runs.
-    EXPECT_EQ(json["format_version"].toInt(), 1);
+    // Every insert's time, a transaction of one row each, in the CSV's order, for comparisons of runs.
+    EXPECT_EQ(json["format_version"].toInt(), 2);
     EXPECT_EQ(json["label"].toString(), "first of its kind");
-    const QJsonArray insertTimes = json["insert_times_us"].toArray();
-    ASSERT_EQ(insertTimes.size(), count);
-    for (int i = 0; i < count; ++i)
-        EXPECT_EQ(insertTimes[i].toInteger(), std::stoll(csv[i + 1][4]));
+    const QJsonArray unitTimes = json["unit_times_us"].toArray();
+    const QJsonArray unitRows = json["unit_rows"].toArray();
+    ASSERT_EQ(unitTimes.size(), count);
+    ASSERT_EQ(unitRows.size(), count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(unitTimes[i].toInteger(), std::stoll(csv[i + 1][4]));
+        EXPECT_EQ(unitRows[i].toInt(), 1);
+        EXPECT_EQ(csv[i + 1].back(), std::to_string(i + 1));
+    }
 
     // No password, under any name.
     EXPECT_FALSE(Contains(jsonText, database_.Password()));

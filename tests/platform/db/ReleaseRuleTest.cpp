@@ -3,6 +3,7 @@
 #include "platform/db/FirebirdApi.h"
 #include "tests/platform/db/ConnectionFaults.h"
 #include "tests/reliability/OutputCapture.h"
+#include "tests/support/FirebirdAttach.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,11 @@
 #include <string>
 
 // Ref<>::End takes the client's word that a life-ending call releases its interface when it succeeds
-// and leaves the reference to the caller when it fails, in the 3.0 form of the call and in 4.0's. The sanitizer run suppresses
-// leaks inside the client library, so only counting references shows whether that still holds.
-// The client's objects answer release() with 1 while they live and 0 once they are destroyed, not
-// with a count: an extra reference keeps an object alive across the call under test, and the
-// references left afterwards are counted by releasing them one by one until the object goes.
+// and leaves the reference to the caller when it fails, in the 3.0 form of the call and in 4.0's. The
+// sanitizer run suppresses leaks inside the client library, so only counting references shows whether that
+// still holds. The client's objects answer release() with 1 while they live and 0 once they are destroyed,
+// not with a count: an extra reference keeps an object alive across the call under test, and the references
+// left afterwards are counted by releasing them one by one until the object goes.
 
 namespace {
 
@@ -30,21 +31,6 @@ constexpr unsigned SqlDialect = 3;
 // The database refuses the commit of a transaction that inserted this row.
 constexpr std::int32_t RefusedId = 13;
 const std::string InsertRefusedRow = "INSERT INTO T_BLOB (ID) VALUES (" + std::to_string(RefusedId) + ")";
-
-// A new attachment, whose one reference the caller owns.
-Firebird::IAttachment* Attach(const TestDatabase& database)
-{
-    RaisingStatus status;
-    fbapi::Disposable<Firebird::IXpbBuilder> dpb(
-        fbapi::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
-    dpb->insertString(&status, isc_dpb_user_name, database.User().c_str());
-    dpb->insertString(&status, isc_dpb_password, database.Password().c_str());
-    if (database.Server().empty())
-        dpb->insertString(&status, isc_dpb_config, EmbeddedEngineOnly());
-    Ref<Firebird::IProvider> provider(fbapi::Master()->getDispatcher());
-    return provider->attachDatabase(&status, database.Location().c_str(), dpb->getBufferLength(&status),
-                                    dpb->getBuffer(&status));
-}
 
 void Execute(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, const std::string& sql)
 {
@@ -75,7 +61,7 @@ public:
     explicit Session(const TestDatabase& database) : database_(database)
     {
         const std::set<int> before = Sockets();
-        attachment = Ref<Firebird::IAttachment>(Attach(database));
+        attachment = Ref<Firebird::IAttachment>(AttachDirectly(database));
         for (int fd : Sockets())
             if (!before.contains(fd))
                 sockets_.insert(fd);
@@ -107,7 +93,7 @@ public:
     // reaches the engine fails with "connection shutdown", while the network stays up.
     void ShutDown() const
     {
-        Ref<Firebird::IAttachment> other(Attach(database_));
+        Ref<Firebird::IAttachment> other(AttachDirectly(database_));
         fbapi::Transaction transaction(other.get(), 0, nullptr);
         Execute(other.get(), transaction.get(),
                 "DELETE FROM MON$ATTACHMENTS "
@@ -240,10 +226,10 @@ TEST_P(ReleaseRuleTest, AnEndingCallGivesBackItsReferenceWhenItSucceedsAndNoneWh
              return GivenBackBy(t, Rollback);
          }},
         {"detach", false, false,
-         [](const TestDatabase& database) { return GivenBackBy(Attach(database), Detach); }},
+         [](const TestDatabase& database) { return GivenBackBy(AttachDirectly(database), Detach); }},
         {"detach with a transaction open", true, false,
          [](const TestDatabase& database) {
-             Firebird::IAttachment* attachment = Attach(database);
+             Firebird::IAttachment* attachment = AttachDirectly(database);
              RaisingStatus status;
              const Ref<Firebird::ITransaction> t(attachment->startTransaction(&status, 0, nullptr));
              return GivenBackBy(attachment, Detach);
@@ -311,10 +297,10 @@ TEST_P(ReleaseRuleTest, AnEndingCallGivesBackItsReferenceWhenItSucceedsAndNoneWh
         {"drop while another connection has the database open", true, false,
          [](const TestDatabase& database) {
              const Session other(database);
-             return GivenBackBy(Attach(database), DropDatabase);
+             return GivenBackBy(AttachDirectly(database), DropDatabase);
          }},
         {"drop", false, false,
-         [](const TestDatabase& database) { return GivenBackBy(Attach(database), DropDatabase); }},
+         [](const TestDatabase& database) { return GivenBackBy(AttachDirectly(database), DropDatabase); }},
     };
     for (const Case& c : cases) {
         if (c.needsServer && !ThroughServer())
