@@ -24,6 +24,10 @@ struct InsertRecord {
     // The report line's figure; none when the call raised.
     std::optional<std::uint32_t> ElapsedMSec;
     std::int64_t TotalUs = 0;
+    // Whether TotalUs is the row's own time on the server. A batch's rows have none of their own:
+    // theirs is the time they took to go into the batch, the last one's the batch's too, so that
+    // the rows still add up to their unit; the CSV leaves it empty.
+    bool RowTimed = true;
     std::optional<std::int64_t> DrawIdUs;
     std::optional<std::int64_t> SendRowUs;
     std::optional<std::int64_t> CommitUs;

@@ -66,6 +66,7 @@ public:
 private:
     friend class TQuery;
     friend class TRowInsert;
+    friend class TBatchInsert;
     // The open connection; raises when there is none.
     Connection& RequireConnection() const;
     void Register(TQuery* query);

@@ -19,9 +19,7 @@ Firebird::IUtil* Util()
     return Master()->getUtilInterface();
 }
 
-namespace {
-
-// Firebird's full text for a status vector, read into a buffer that grows until the text fits.
+// Read into a buffer that grows until the text fits.
 std::string FormatStatus(Firebird::IStatus* status)
 {
     std::vector<char> buffer(512);
@@ -33,6 +31,8 @@ std::string FormatStatus(Firebird::IStatus* status)
         buffer.resize(buffer.size() * 2);
     }
 }
+
+namespace {
 
 long PrimaryErrorCode(const intptr_t* errors)
 {

@@ -5,12 +5,16 @@
 
 #include <firebird/Interface.h>
 
+#include <string>
 #include <utility>
 
 namespace fbapi {
 
 Firebird::IMaster* Master();
 Firebird::IUtil* Util();
+
+// Firebird's full text for a status vector.
+std::string FormatStatus(Firebird::IStatus* status);
 
 // A status wrapper that turns a failed call into an EDatabaseError right after the call: the single
 // point where Firebird's status vector becomes an exception.

@@ -195,6 +195,13 @@ Declarations::Declarations(CommandLine& o)
           [&o](auto& v) {
               o.Writing.RowsPerTransaction = ParseRowsPerTransaction("--rows-per-transaction", v);
           });
+    Value(TheWriting, "--batch", "N",
+          "send the rows through Firebird's batch interface, N an execution, the\n"
+          "ids drawn by the insert itself and the blobs inline in the batch (or\n"
+          "registered when N rows' blobs pass 256 MB); a commit after each batch,\n"
+          "which --rows-per-transaction may cut shorter; 0 row by row (default);\n"
+          "Firebird 4 and 5 only",
+          [&o](auto& v) { o.Writing.Batch = ParseBatch("--batch", v); });
     Value(TheWriting, "--blob-type", "segmented|stream",
           "the blobs' type in their parameter block (default segmented)",
           [&o](auto& v) { o.Writing.Blobs.Type = ParseBlobType("--blob-type", v); });
@@ -361,6 +368,23 @@ void Declarations::Exclusive(CLI::Option* first, CLI::Option* second, const char
     Exclusions.push_back({first, second, instead});
 }
 
+// Batches need Firebird 4 or 5, and a transaction holds one batch's execution. cell names an
+// experiment's cell, empty for a plain run.
+void CheckWriting(const WritingMode& writing, const EngineChoice& engine, const std::string& cell)
+{
+    if (writing.Batch == 0)
+        return;
+    const std::string what = cell.empty() ? std::string("--batch") : "cell " + cell;
+    if (engine.System())
+        throw OptionsError(
+            what + " needs Firebird 4 or 5, whose batch interface Firebird 3 lacks: give --engine 4 or 5");
+    if (writing.RowsPerTransaction > writing.Batch)
+        throw OptionsError(what + ": --rows-per-transaction " + std::to_string(writing.RowsPerTransaction) +
+                           " is more than --batch " + std::to_string(writing.Batch) +
+                           ": a transaction holds one batch's execution, since Firebird 4 and 5 refuse the "
+                           "blobs of a second one in some transactions (\"invalid BLOB ID\")");
+}
+
 // The experiment of --vary's dimensions, its blocks and its cells; given holds the options given.
 void PlanExperiment(const std::vector<std::string>& varied, const std::set<std::string>& given,
                     CommandLine& options)
@@ -385,13 +409,15 @@ void PlanExperiment(const std::vector<std::string>& varied, const std::set<std::
     baseline.Engine = options.Engine;
     baseline.Writing = options.Writing;
     plan.Cells = ParseVary(varied, baseline, given);
+    for (const ExperimentCell& cell : plan.Cells)
+        CheckWriting(cell.Writing, cell.Engine, cell.Name);
     // A block holds whole transactions.
     for (const ExperimentCell& cell : plan.Cells)
-        if (plan.BlockRows % cell.Writing.RowsPerTransaction != 0)
+        if (plan.BlockRows % cell.Writing.UnitRows() != 0)
             throw OptionsError(
                 "--block-rows " + std::to_string(plan.BlockRows) + " is no multiple of " +
                 (cell.Name.empty() ? std::string("--rows-per-transaction ") : "cell " + cell.Name + "'s ") +
-                std::to_string(cell.Writing.RowsPerTransaction) +
+                std::to_string(cell.Writing.UnitRows()) +
                 " rows per transaction: a block holds whole transactions");
     const bool onServer =
         std::any_of(plan.Cells.begin(), plan.Cells.end(), [](const auto& cell) { return cell.OnServer; });
@@ -412,7 +438,7 @@ void CheckTogether(const Declarations& declared, CommandLine& options)
     if (options.EngineSampleEvery > 0 && options.Load.Clients > 1)
         throw OptionsError("--engine-stats every is for one client: the engine counts pages for the whole "
                            "database, so several clients' inserts would mix in each sample");
-    if (options.EngineSampleEvery > 0 && options.Writing.RowsPerTransaction > 1)
+    if (options.EngineSampleEvery > 0 && options.Writing.UnitRows() > 1)
         throw OptionsError("--engine-stats every reads the counters around each insert, and with "
                            "--rows-per-transaction the rows share their transaction's pages: the run's "
                            "counters, before and after it, give the writes per row");
@@ -422,6 +448,7 @@ void CheckTogether(const Declarations& declared, CommandLine& options)
         PlanExperiment(declared.Varied, given, options);
         return;
     }
+    CheckWriting(options.Writing, options.Engine, "");
     for (const char* experimental :
          {"--blocks", "--block-rows", "--dir", "--keep", "--server", "--server-dir"})
         if (given.count(experimental))

@@ -130,6 +130,11 @@ std::int32_t ParseRowsPerTransaction(const std::string& name, const std::string&
     return static_cast<std::int32_t>(ParseWholeNumber(name, text, Limits::RowsPerTransaction));
 }
 
+std::int32_t ParseBatch(const std::string& name, const std::string& text)
+{
+    return static_cast<std::int32_t>(ParseWholeNumber(name, text, Limits::Batch));
+}
+
 TBlobType ParseBlobType(const std::string& name, const std::string& text)
 {
     if (text == "segmented")
@@ -231,7 +236,8 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
         {"engine", "--engine"},
         {"rows-per-transaction", "--rows-per-transaction"},
         {"blob-type", "--blob-type"},
-        {"segment-size", "--segment-size"}};
+        {"segment-size", "--segment-size"},
+        {"batch", "--batch"}};
     std::vector<std::pair<std::string, std::vector<std::string>>> values;
     double cells = 1;
     for (const std::string& dimension : dimensions) {
@@ -241,8 +247,8 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
                                          [&](const auto& candidate) { return name == candidate.first; });
         if (equals == std::string::npos || option == std::end(known))
             throw OptionsError("--vary takes NAME=V1,V2,... with NAME page-size, forced-writes, mode, "
-                               "blob-size, clients, engine, rows-per-transaction, blob-type or "
-                               "segment-size, not \"" +
+                               "blob-size, clients, engine, rows-per-transaction, blob-type, "
+                               "segment-size or batch, not \"" +
                                dimension + "\"");
         if (std::any_of(values.begin(), values.end(), [&](const auto& seen) { return seen.first == name; }))
             throw OptionsError("--vary " + name + " is given twice");
@@ -279,6 +285,8 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
                         ParseRowsPerTransaction("--vary rows-per-transaction", value);
                 else if (name == "blob-type")
                     varied.Writing.Blobs.Type = ParseBlobType("--vary blob-type", value);
+                else if (name == "batch")
+                    varied.Writing.Batch = ParseBatch("--vary batch", value);
                 else if (name == "segment-size")
                     varied.Writing.Blobs.SegmentBytes = ParseSegmentSize("--vary segment-size", value);
                 else if (value == "embedded" || value == "server")

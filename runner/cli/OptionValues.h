@@ -43,6 +43,9 @@ bool ParseOnOff(const std::string& name, const std::string& text);
 // Rows in one transaction: 1 to Limits::RowsPerTransaction.
 std::int32_t ParseRowsPerTransaction(const std::string& name, const std::string& text);
 
+// Rows a batch: 0 (row by row) to Limits::Batch.
+std::int32_t ParseBatch(const std::string& name, const std::string& text);
+
 // "segmented" or "stream".
 TBlobType ParseBlobType(const std::string& name, const std::string& text);
 
@@ -62,9 +65,9 @@ DatabaseLocation ParseLocation(const std::string& name, const std::string& text)
 void CheckServer(const std::string& name, const std::string& server);
 
 // The cells of --vary's dimensions, each "NAME=V1,V2,..." (page-size, forced-writes, mode, blob-size,
-// clients, engine, rows-per-transaction, blob-type, segment-size), every value checked as its own option
-// checks it: every combination in the order given, the first dimension's values changing slowest, each cell
-// starting from baseline. given holds the options on the command line, none of which may set a varied
+// clients, engine, rows-per-transaction, blob-type, segment-size, batch), every value checked as its own
+// option checks it: every combination in the order given, the first dimension's values changing slowest, each
+// cell starting from baseline. given holds the options on the command line, none of which may set a varied
 // dimension too. No more than Limits::Cells cells are made, nor any before their number is known to be within
 // it.
 std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions,

@@ -28,6 +28,7 @@
 #include "runner/target/TargetCreation.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -194,6 +195,25 @@ std::optional<int> ConnectionFailed(const std::vector<ClientOutcome>& clients, c
     return std::nullopt;
 }
 
+// A server of Firebird 3 has no batch interface, whatever the client: --batch is refused before
+// the run, as on Firebird 3 itself. A server that cannot be asked is left to the run to say so.
+std::optional<int> BatchesRefused(const CommandLine& options, const DatabaseTarget& target)
+{
+    if (options.Writing.Batch == 0 || target.Embedded())
+        return std::nullopt;
+    std::string version;
+    try {
+        version = SurveyDatabase(target, false).Facts.EngineVersion;
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+    if (std::atoi(version.c_str()) >= 4)
+        return std::nullopt;
+    return Refuse("--batch needs Firebird 4 or 5 as the server too: " + target.Location() +
+                      " is on Firebird " + version + ", whose server has no batch interface",
+                  ExitStatus::BadCommandLine);
+}
+
 std::vector<InsertRecord> AllRecords(const std::vector<ClientOutcome>& clients)
 {
     std::vector<InsertRecord> records;
@@ -259,6 +279,8 @@ int RunCommand(const CommandLine& options, const Outputs& outputs, bool progress
     };
 
     LookAround(options, parts.target, run);
+    if (const std::optional<int> status = BatchesRefused(options, parts.target))
+        return *status;
     const std::vector<ClientOutcome> clients = RunClients(parts.target.Connection, *parts.payload.Rows,
                                                           options.Writing, options.Load, stop, poolOutputs);
     ticker.reset();

@@ -37,6 +37,8 @@ inline constexpr ValueLimit Seed{0, 2147483647, "",
 // How the application writes.
 inline constexpr ValueLimit RowsPerTransaction{
     1, 1000000, "rows", "a million rows a transaction are more than any application commits"};
+inline constexpr ValueLimit Batch{0, 1000000, "rows",
+                                  "a million rows a batch are more than any buffer holds"};
 inline constexpr ValueLimit SegmentSize{1, 65535, "bytes",
                                         "the client takes at most 65535 bytes in one call"};
 // An experiment's: every cell is a database of its own whose clients stay connected from the first

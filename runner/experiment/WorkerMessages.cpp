@@ -67,7 +67,8 @@ QJsonArray RecordJson(const InsertRecord& r)
             OptionalCounters(r.Engine),
             r.Unit,
             r.UnitRows,
-            Optional(r.UnitUs)};
+            Optional(r.UnitUs),
+            r.RowTimed};
 }
 
 InsertRecord RecordFrom(const QJsonArray& a)
@@ -93,6 +94,7 @@ InsertRecord RecordFrom(const QJsonArray& a)
     r.Unit = a[15].toInt();
     r.UnitRows = a[16].toInt();
     r.UnitUs = OptionalFrom(a[17]);
+    r.RowTimed = a[18].toBool();
     return r;
 }
 

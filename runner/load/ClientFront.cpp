@@ -258,21 +258,8 @@ std::int32_t ClientFront::RowsOfNextUnit(bool warmUp) const
 
 void ClientFront::UnitMeasured(const InsertMeasurement& measurement, const UnitSteps& steps)
 {
-    if (measurement.Result != InsertResult::Inserted && settings_.Errors) {
-        WipeProgress();
-        const std::lock_guard lock(errorsMutex);
-        *settings_.Errors << MessagePrefix << ClientPrefix() << "transaction " << units_ + 1 << " failed";
-        if (!steps.Rows.empty()) {
-            *settings_.Errors << " at its row " << steps.Rows.size();
-            if (steps.Rows.back().Id)
-                *settings_.Errors << " (id " << *steps.Rows.back().Id << ")";
-        }
-        // The rows that the transaction had inserted before the failing one go with it.
-        const std::size_t lost = steps.Rows.empty() ? 0 : steps.Rows.size() - 1;
-        *settings_.Errors << " and was rolled back, taking " << lost << " inserted "
-                          << (lost == 1 ? "row" : "rows") << " with it: "
-                          << (measurement.Failure.empty() ? steps.Failure : measurement.Failure) << std::endl;
-    }
+    if (measurement.Result != InsertResult::Inserted && settings_.Errors)
+        SayWhyUnitFailed(measurement, steps);
     if (!firstStart_)
         firstStart_ = measurement.Started;
     const auto since = [&](Clock::time_point moment) { return Microseconds(moment - measurement.Started); };
@@ -295,9 +282,17 @@ void ClientFront::UnitMeasured(const InsertMeasurement& measurement, const UnitS
         record.Result = measurement.Result;
         record.Conflict = steps.RollbackCode && IsConcurrencyConflict(*steps.RollbackCode);
         record.WarmUp = measurement.WarmUp;
-        const std::int64_t endUs = last ? unitUs : since(*step.Posted);
+        const std::int64_t endUs = last || !step.Posted ? unitUs : since(*step.Posted);
         record.TotalUs = endUs - rowStartUs;
-        if (step.IdDrawn) {
+        if (steps.Batched) {
+            // Into the batch, and for the last row the batches' executions and the commit.
+            record.RowTimed = false;
+            if (step.Posted) {
+                record.SendRowUs = since(*step.Posted) - rowStartUs;
+                if (last)
+                    record.CommitUs = unitUs - since(*step.Posted);
+            }
+        } else if (step.IdDrawn) {
             record.DrawIdUs = since(*step.IdDrawn) - rowStartUs;
             if (step.Posted) {
                 record.SendRowUs = since(*step.Posted) - since(*step.IdDrawn);
@@ -320,6 +315,40 @@ void ClientFront::UnitMeasured(const InsertMeasurement& measurement, const UnitS
         records_.push_back(record);
     }
     UnitEnded(measurement, first);
+}
+
+void ClientFront::SayWhyUnitFailed(const InsertMeasurement& measurement, const UnitSteps& steps)
+{
+    WipeProgress();
+    const std::lock_guard lock(errorsMutex);
+    std::ostream& errors = *settings_.Errors;
+    const std::string unit = "transaction " + std::to_string(units_ + 1);
+    std::size_t refused = 0;
+    for (std::size_t row = 0; row < steps.Rows.size(); ++row)
+        if (steps.Rows[row].Refusal) {
+            ++refused;
+            errors << MessagePrefix << ClientPrefix() << unit << ": the batch refused its row " << row + 1
+                   << " (index " << Made() + static_cast<std::int32_t>(row)
+                   << "): " << *steps.Rows[row].Refusal << std::endl;
+        }
+    if (refused > 0) {
+        const std::size_t lost = steps.Rows.size() - refused;
+        errors << MessagePrefix << ClientPrefix() << unit << " was rolled back for " << refused
+               << (refused == 1 ? " row" : " rows") << " refused, taking the " << lost << " inserted with it"
+               << std::endl;
+        return;
+    }
+    errors << MessagePrefix << ClientPrefix() << unit << " failed";
+    if (!steps.Rows.empty()) {
+        errors << " at its row " << steps.Rows.size();
+        if (steps.Rows.back().Id)
+            errors << " (id " << *steps.Rows.back().Id << ")";
+    }
+    // The rows that the transaction had inserted before the failing one go with it.
+    const std::size_t lost = steps.Rows.empty() ? 0 : steps.Rows.size() - 1;
+    errors << " and was rolled back, taking " << lost << " inserted " << (lost == 1 ? "row" : "rows")
+           << " with it: " << (measurement.Failure.empty() ? steps.Failure : measurement.Failure)
+           << std::endl;
 }
 
 void ClientFront::UnitEnded(const InsertMeasurement& measurement, std::size_t firstRecord)

@@ -124,6 +124,8 @@ private:
     // Whether a count of rows ends the series rather than the pacing's count of units: with several
     // rows a unit, a failed one holds fewer rows than it was to.
     bool CountsRowsInUnits() const;
+    // Why a unit was rolled back: the rows that a batch refused, or the failure and the rows it took.
+    void SayWhyUnitFailed(const InsertMeasurement& measurement, const UnitSteps& steps);
     // What every unit's end does: the counts, the interval tally and the progress line.
     void UnitEnded(const InsertMeasurement& measurement, std::size_t firstRecord);
 

@@ -65,7 +65,7 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
                                       const WritingMode& writing, const LoadShape& shape,
                                       const std::atomic<bool>& stop, const PoolOutputs& outputs)
 {
-    const LoadShape unitShape = InUnits(shape, writing.RowsPerTransaction);
+    const LoadShape unitShape = InUnits(shape, writing.UnitRows());
     const bool several = shape.Clients > 1;
     StartLine startLine(shape.Clients);
     IntervalTally tally(shape.Clients);
@@ -93,7 +93,7 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
         settings.Gate = outputs.Gate;
         settings.MaxRecords = outputs.MaxRecordsPerClient;
         settings.Measured = outputs.Measured;
-        settings.RowsPerUnit = writing.RowsPerTransaction;
+        settings.RowsPerUnit = writing.UnitRows();
         if (client == 0)
             settings.OnConnected = outputs.FirstConnected;
         fronts.push_back(std::make_unique<ClientFront>(*modules.back(), stop, settings));

@@ -30,9 +30,9 @@ std::string CsvReport(const std::vector<InsertRecord>& records)
            "started_at_us,lag_us,page_reads,page_writes,page_fetches,page_marks,transaction\n";
     for (const InsertRecord& r : records) {
         out << r.Index << ',' << Cell(r.Id) << ',' << r.StartUs << ',' << Cell(r.ElapsedMSec) << ','
-            << r.TotalUs << ',' << Cell(r.DrawIdUs) << ',' << Cell(r.SendRowUs) << ',' << Cell(r.CommitUs)
-            << ',' << ResultName(r.Result) << ',' << r.Client << ',' << (r.WarmUp ? "warmup" : "run") << ','
-            << r.StartedAtUs << ',' << Cell(r.LagUs);
+            << (r.RowTimed ? std::to_string(r.TotalUs) : std::string()) << ',' << Cell(r.DrawIdUs) << ','
+            << Cell(r.SendRowUs) << ',' << Cell(r.CommitUs) << ',' << ResultName(r.Result) << ',' << r.Client
+            << ',' << (r.WarmUp ? "warmup" : "run") << ',' << r.StartedAtUs << ',' << Cell(r.LagUs);
         if (r.Engine)
             out << ',' << r.Engine->Reads << ',' << r.Engine->Writes << ',' << r.Engine->Fetches << ','
                 << r.Engine->Marks;

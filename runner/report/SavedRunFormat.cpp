@@ -123,7 +123,8 @@ void WriteFigures(const std::string& label, const LoadStatistics& statistics,
 
 QJsonObject WritingObject(const WritingMode& mode)
 {
-    return QJsonObject{{"rows_per_transaction", mode.RowsPerTransaction},
+    return QJsonObject{{"rows_per_transaction", mode.UnitRows()},
+                       {"batch", mode.Batch},
                        {"blob_type", QText(BlobTypeName(mode.Blobs.Type))},
                        {"segment_size", static_cast<qint64>(mode.Blobs.SegmentBytes)},
                        {"writer", mode.WindowsWay() ? "window" : "runner"}};

@@ -64,7 +64,8 @@ void WriteFigures(const std::string& label, const LoadStatistics& statistics,
 // for a time that is no insert's.
 SavedFigures ReadFigures(const QJsonObject& object);
 
-// How a run's or a cell's rows were written: rows_per_transaction, blob_type, segment_size, and
+// How a run's or a cell's rows were written: rows_per_transaction, batch (0 for none), blob_type,
+// segment_size, and
 // "writer": "window" for the window's insert, "runner" for the runner's own.
 QJsonObject WritingObject(const WritingMode& mode);
 

@@ -81,7 +81,7 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadSt
                     " rolled back" + (several || s.Conflicts ? " (" + conflicts + ")" : "") +
                     (s.Raised ? ", " + std::to_string(s.Raised) + " raised" : "") +
                     (run.Interrupted ? ", interrupted" : "") + " ---");
-    const bool units = run.Writing.RowsPerTransaction > 1;
+    const bool units = run.Writing.UnitRows() > 1;
     if (!run.Writing.WindowsWay())
         lines.push_back("writing: " + WritingText(run.Writing) + " (the runner's own writer)" +
                         (units ? ", " + std::to_string(s.CommittedUnits) + " transactions committed" : ""));
@@ -108,11 +108,17 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadSt
         return std::string(name) + " " + std::to_string(figures.P50) + "/" + std::to_string(figures.P99) +
             "/" + Fixed(figures.Mean, 1);
     };
-    if (units) {
+    const auto perTransaction = [&](const std::string& what) {
+        return what + " per transaction (µs): p50 " + std::to_string(s.Commit.P50) + ", p99 " +
+            std::to_string(s.Commit.P99) + ", mean " + Fixed(s.Commit.Mean, 1);
+    };
+    if (run.Writing.Batch > 0) {
+        lines.push_back("steps per row, p50/p99/mean (µs): " + step("into the batch", s.SendRow));
+        lines.push_back(perTransaction("the batches' executions and the commit"));
+    } else if (units) {
         lines.push_back("steps per row, p50/p99/mean (µs): " + step("draw id", s.DrawId) + ", " +
                         step("send row", s.SendRow));
-        lines.push_back("commit per transaction (µs): p50 " + std::to_string(s.Commit.P50) + ", p99 " +
-                        std::to_string(s.Commit.P99) + ", mean " + Fixed(s.Commit.Mean, 1));
+        lines.push_back(perTransaction("commit"));
     } else {
         lines.push_back("steps, p50/p99/mean (µs): " + step("draw id", s.DrawId) + ", " +
                         step("send row", s.SendRow) + ", " + step("commit", s.Commit));

@@ -13,8 +13,19 @@ bool RunUnits(TDM_BlobBDE& module, ClientFront& front, const WritingMode& mode, 
         return false;
     front.Connected();
     front.WaitToStart();
-    {
-        UnitWriter writer(module, mode, payload.RowBlobs());
+    std::unique_ptr<UnitWriter> made;
+    try {
+        made = MakeUnitWriter(module, mode, payload.RowBlobs());
+    } catch (...) {
+        // A writer that cannot be had, such as a batch on a server without one, ends the series
+        // before its first unit.
+        const Clock::time_point now = Clock::now();
+        front.UnitMeasured(
+            {0, InsertResult::Raised, std::nullopt, now, now, CurrentExceptionText(), front.WarmingUp()},
+            UnitSteps{});
+    }
+    if (made) {
+        UnitWriter& writer = *made;
         const std::int32_t units = front.InsertCount();
         for (std::int32_t unit = 0; unit < units; ++unit) {
             const bool warmUp = front.WarmingUp();
@@ -48,6 +59,7 @@ bool RunUnits(TDM_BlobBDE& module, ClientFront& front, const WritingMode& mode, 
             if (front.StopRequestedDuringPace())
                 break;
         }
+        made.reset();
     }
     front.Disconnecting();
     module.CloseDatabase();

@@ -4,6 +4,7 @@
 #include "platform/db/Query.h"
 #include "tests/support/BlobTypes.h"
 #include "tests/support/DatabaseCheck.h"
+#include "tests/support/EngineUnderTest.h"
 #include "tests/support/RunnerProgramFixture.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TextFiles.h"
@@ -18,6 +19,9 @@
 
 #include <csignal>
 #include <numeric>
+#include <set>
+
+#include <unistd.h>
 
 namespace {
 
@@ -58,13 +62,14 @@ TEST_F(RunnerProgramTest, EveryWayOfWritingStoresTheSameBytesAsItsBlobTypeSays)
     // Blobs across the segment sizes: more than a call takes, one byte, none, and a few segments.
     const Lines payload = {"--blob-size", "70000,1,0,5000", "--seed", "3",     "--count",
                            "10",          "--json",         "t.json", "--csv", "t.csv"};
-    const struct {
+    struct Mode {
         const char* name;
         Lines arguments;
         int blobType;
         std::vector<int> unitRows;
         const char* writer;
-    } modes[] = {
+    };
+    std::vector<Mode> modes = {
         {"the window's way", {}, 0, std::vector<int>(10, 1), "window"},
         {"4 rows per transaction", {"--rows-per-transaction", "4"}, 0, {4, 4, 2}, "runner"},
         {"stream blobs in 4K calls",
@@ -78,6 +83,16 @@ TEST_F(RunnerProgramTest, EveryWayOfWritingStoresTheSameBytesAsItsBlobTypeSays)
          std::vector<int>(10, 1),
          "runner"},
     };
+    // Firebird 4 and 5 have batches, whose blobs are segmented unless asked otherwise.
+    if (!TheEngineUnderTest().System()) {
+        modes.push_back({"batches of 4", {"--batch", "4"}, 0, {4, 4, 2}, "runner"});
+        modes.push_back(
+            {"stream batches of 5 in 4K calls, cut to 4 rows a transaction",
+             {"--batch", "5", "--rows-per-transaction", "4", "--blob-type", "stream", "--segment-size", "4K"},
+             1,
+             {4, 4, 2},
+             "runner"});
+    }
     std::optional<std::vector<Bytes>> reference;
     for (const auto& mode : modes) {
         SCOPED_TRACE(mode.name);
@@ -115,6 +130,10 @@ TEST_F(RunnerProgramTest, EveryWayOfWritingStoresTheSameBytesAsItsBlobTypeSays)
             ++perTransaction[transaction - 1];
         }
         EXPECT_EQ(perTransaction, mode.unitRows);
+        // A batch's rows have no id nor time of their own that the client could see.
+        const bool batched = writing["batch"].toInt() > 0;
+        EXPECT_EQ(csv[1][1].empty(), batched);
+        EXPECT_EQ(csv[1][4].empty(), batched);
         // The window's report lines come only with the window's way.
         EXPECT_EQ(Contains(run.out, "--- 終了 ---"), std::string(mode.writer) == "window") << run.out;
         EXPECT_EQ(Contains(run.out, "writing: "), std::string(mode.writer) == "runner") << run.out;
@@ -165,28 +184,59 @@ TEST_F(RunnerProgramTest, ARefusedRowRollsBackItsWholeTransactionAndTheRunGoesOn
     EXPECT_TRUE(Contains(run.out, "--- 13 inserts committed, 2 rolled back ---")) << run.out;
 }
 
-TEST_F(RunnerProgramTest, CtrlCInAMultiRowTransactionEndsAfterItsCommit)
+TEST_F(RunnerProgramTest, ARowThatABatchRefusesRollsBackItsTransactionAndIsNamed)
 {
-    QProcess process;
-    Start(process,
-          {"--rows-per-transaction", "50", "--count", "1000000", "--blob-size", "1K", "--json", "t.json",
-           "--csv", "t.csv"});
-    // The connection's second of waiting, then a few transactions.
-    QThread::msleep(2500);
-    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
-    ASSERT_TRUE(process.waitForFinished(Generously)) << "the runner did not end";
-    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << process.readAllStandardError().toStdString();
+    if (TheEngineUnderTest().System())
+        GTEST_SKIP() << "Firebird 3 has no batch interface";
+    database_.Execute(RefuseRow7);
+    const Finished run = Run({"--batch", "5", "--count", "15", "--json", "t.json"});
+    EXPECT_EQ(run.exitCode, 3) << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "transaction 2: the batch refused its row 2 (index 6): ")) << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "row 7 refused")) << run.errors;
+    // Firebird refuses the batch's rows after the refused one too ("invalid BLOB ID") once the
+    // connection has committed inline blobs before, as transaction 1 did.
+    EXPECT_TRUE(Contains(run.errors, "transaction 2: the batch refused its row 3 (index 7): invalid BLOB ID"))
+        << run.errors;
+    EXPECT_TRUE(Contains(run.errors,
+                         "transaction 2 was rolled back for 4 rows refused, taking the 1 inserted with it"))
+        << run.errors;
+    // The batch's other rows went with their transaction, and the ids it drew with them.
+    EXPECT_EQ(ReadIds(database_), (std::set<std::int32_t>{1, 2, 3, 4, 5, 11, 12, 13, 14, 15}));
+    const QJsonObject inserts = ReadJson(File("t.json"))["inserts"].toObject();
+    EXPECT_EQ(inserts["committed"].toInt(), 10);
+    EXPECT_EQ(inserts["rolled_back"].toInt(), 5);
+}
 
-    const QJsonObject json = ReadJson(File("t.json"));
-    EXPECT_TRUE(json["interrupted"].toBool());
-    const int committed = json["inserts"].toObject()["committed"].toInt();
-    EXPECT_GT(committed, 0);
-    // Every transaction ended whole, and nothing but what they committed is counted or stored.
-    EXPECT_EQ(committed % 50, 0) << committed;
-    const std::vector<int> units = UnitRows(json);
-    EXPECT_EQ(std::accumulate(units.begin(), units.end(), 0), committed);
-    EXPECT_EQ(ReadCsv(File("t.csv")).size(), static_cast<std::size_t>(committed) + 1);
-    EXPECT_EQ(ReadIds(database_).size(), static_cast<std::size_t>(committed));
+TEST_F(RunnerProgramTest, CtrlCInAMultiRowTransactionOrABatchEndsAfterItsCommit)
+{
+    std::vector<Lines> ways = {{"--rows-per-transaction", "50"}};
+    if (!TheEngineUnderTest().System())
+        ways.push_back({"--batch", "50"});
+    for (const Lines& way : ways) {
+        SCOPED_TRACE(way.front());
+        const TestDatabase database = TestDatabase::Embedded();
+        Lines arguments = {"--database", database.DBFile(), "--count", "1000000", "--blob-size",
+                           "1K",         "--json",          "t.json",  "--csv",   "t.csv"};
+        arguments.insert(arguments.end(), way.begin(), way.end());
+        QProcess process;
+        Start(process, arguments);
+        // The connection's second of waiting, then a few transactions.
+        QThread::msleep(2500);
+        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+        ASSERT_TRUE(process.waitForFinished(Generously)) << "the runner did not end";
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << process.readAllStandardError().toStdString();
+
+        const QJsonObject json = ReadJson(File("t.json"));
+        EXPECT_TRUE(json["interrupted"].toBool());
+        const int committed = json["inserts"].toObject()["committed"].toInt();
+        EXPECT_GT(committed, 0);
+        // Every transaction ended whole, and nothing but what they committed is counted or stored.
+        EXPECT_EQ(committed % 50, 0) << committed;
+        const std::vector<int> units = UnitRows(json);
+        EXPECT_EQ(std::accumulate(units.begin(), units.end(), 0), committed);
+        EXPECT_EQ(ReadCsv(File("t.csv")).size(), static_cast<std::size_t>(committed) + 1);
+        EXPECT_EQ(ReadIds(database).size(), static_cast<std::size_t>(committed));
+    }
 }
 
 TEST_F(RunnerProgramTest, AnExperimentVariesHowTheRowsAreWrittenInBlocksOfWholeTransactions)
@@ -217,6 +267,20 @@ TEST_F(RunnerProgramTest, AnExperimentVariesHowTheRowsAreWrittenInBlocksOfWholeT
         << split.errors;
 }
 
+TEST_F(RunnerProgramTest, ABatchOnAFirebird3ServerIsRefusedBeforeTheRun)
+{
+    const std::optional<TestServer> server = TestServer::FromEnvironment();
+    if (!server)
+        GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
+    const DroppedAtEnd made{server->Location("batch-" + std::to_string(::getpid()) + ".fdb"), *server};
+    const Finished run =
+        Run({"--engine", "5", "--database", made.location, "--create", "--batch", "5", "--count", "5"},
+            {{"ISC_USER", server->user}, {"ISC_PASSWORD", server->password}});
+    EXPECT_EQ(run.exitCode, 2) << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "--batch needs Firebird 4 or 5 as the server too: ")) << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "is on Firebird 3.")) << run.errors;
+}
+
 TEST_F(RunnerProgramTest, AWayOfWritingThatCannotBeExitsWith2AndSaysWhy)
 {
     const struct {
@@ -231,6 +295,11 @@ TEST_F(RunnerProgramTest, AWayOfWritingThatCannotBeExitsWith2AndSaysWhy)
         {{"--rows-per-transaction", "2", "--engine-stats", "every"},
          "--engine-stats every reads the counters"},
         {{"--vary", "segment-size=4K,1x"}, "--vary segment-size takes bytes such as 4096, 4K or 64K"},
+        {{"--batch", "5"}, "--batch needs Firebird 4 or 5, whose batch interface Firebird 3 lacks"},
+        {{"--vary", "batch=0,5"}, "cell batch=5 needs Firebird 4 or 5"},
+        {{"--engine", "5", "--batch", "50", "--rows-per-transaction", "70"},
+         "--batch: --rows-per-transaction 70 is more than --batch 50: a transaction holds one batch's "
+         "execution"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.message);

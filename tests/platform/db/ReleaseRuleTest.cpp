@@ -312,6 +312,29 @@ TEST_P(ReleaseRuleTest, AnEndingCallGivesBackItsReferenceWhenItSucceedsAndNoneWh
     }
 }
 
+// A batch (Firebird 4 and later) follows the rule as well.
+TEST_P(ReleaseRuleTest, ABatchGivesBackItsReferenceWhenItsCloseSucceedsAndNoneWhenItFails)
+{
+    if (ClientLibraryMajorVersion() < 4 || ThroughServer())
+        GTEST_SKIP() << "a batch needs a client and a server of Firebird 4 or later";
+    const auto closeBatch = [](Firebird::IBatch* b, RaisingStatus* s) { b->close(s); };
+    for (const bool shutDown : {false, true}) {
+        SCOPED_TRACE(shutDown ? "close after the connection was shut down" : "close");
+        const Session s(*database_);
+        const Ref<Firebird::ITransaction> t(s.Start());
+        RaisingStatus status;
+        const Ref<Firebird::IStatement> insert(
+            s.attachment->prepare(&status, t.get(), 0, "INSERT INTO T_BLOB (ID) VALUES (?)", SqlDialect, 0));
+        const Ref<Firebird::IMessageMetadata> input(insert->getInputMetadata(&status));
+        Firebird::IBatch* batch = insert->createBatch(&status, input.get(), 0, nullptr);
+        if (shutDown)
+            s.ShutDown();
+        const Outcome outcome = GivenBackBy(batch, closeBatch);
+        EXPECT_EQ(outcome.failed, shutDown);
+        EXPECT_EQ(outcome.givenBack, shutDown ? 0 : 1);
+    }
+}
+
 // A transaction holds its reference exactly while a call may still end it, and gives it back once,
 // however it ends.
 TEST_P(ReleaseRuleTest, ATransactionHoldsItsReferenceOnlyWhileItsStateCanStillEnd)

@@ -1,0 +1,149 @@
+#include "platform/db/BatchInsert.h"
+
+#include "platform/db/BlobWrite.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DatabaseError.h"
+
+#include <algorithm>
+#include <cstring>
+
+using fbapi::RaisingStatus;
+using fbapi::Ref;
+
+namespace {
+
+constexpr unsigned SqlDialect = 3;
+
+std::vector<unsigned char> BlobParameters(TBlobType type)
+{
+    return {
+        isc_bpb_version1, isc_bpb_type, 1,
+        static_cast<unsigned char>(type == TBlobType::Stream ? isc_bpb_type_stream : isc_bpb_type_segmented)};
+}
+
+// What rows rows of a message and blobs of blobBytes take of the buffer, with room for the headers
+// and alignment of every blob and segment.
+std::size_t BufferNeeded(std::int32_t rows, unsigned messageBytes, std::size_t blobBytes, std::size_t blobs,
+                         std::size_t segmentBytes)
+{
+    const std::size_t segments = blobBytes / std::max<std::size_t>(segmentBytes, 1) + blobs;
+    const std::size_t perRow = messageBytes + 8 + blobBytes + blobs * 64 + segments * 8;
+    return static_cast<std::size_t>(rows) * perRow + (64u << 10);
+}
+
+}  // namespace
+
+struct TBatchInsert::Batch {
+    Ref<Firebird::IStatement> statement;
+    Ref<Firebird::IMessageMetadata> input;
+    Ref<Firebird::IBatch> batch;
+    std::vector<unsigned char> message;
+    std::vector<unsigned> offsets;
+};
+
+TBatchInsert::TBatchInsert(TDatabase& database, const std::string& sql, TBlobWriting writing,
+                           std::int32_t rowsPerBatch, std::size_t rowBlobBytes, std::size_t bufferLimit)
+    : database_(database), writing_(writing), batch_(std::make_unique<Batch>())
+{
+    TDatabase::Connection& connection = database_.RequireConnection();
+    if (!connection.explicitTransaction)
+        throw EDatabaseError("No transaction is active");
+    Firebird::IAttachment* attachment = connection.attachment.get();
+    RaisingStatus status;
+    Batch& b = *batch_;
+    b.statement = Ref<Firebird::IStatement>(
+        attachment->prepare(&status, connection.explicitTransaction->get(), 0, sql.c_str(), SqlDialect, 0));
+    b.input = Ref<Firebird::IMessageMetadata>(b.statement->getInputMetadata(&status));
+    const unsigned count = b.input->getCount(&status);
+    for (unsigned i = 0; i < count; ++i) {
+        if ((b.input->getType(&status, i) & ~1u) != SQL_BLOB)
+            throw EDatabaseError("The batch's insert takes blobs alone");
+        b.offsets.push_back(b.input->getOffset(&status, i));
+    }
+    b.message.assign(b.input->getMessageLength(&status), 0);
+    for (unsigned i = 0; i < count; ++i) {
+        const std::int16_t notNull = 0;
+        std::memcpy(b.message.data() + b.input->getNullOffset(&status, i), &notNull, sizeof notNull);
+    }
+
+    const std::size_t needed = BufferNeeded(rowsPerBatch, b.input->getAlignedLength(&status), rowBlobBytes,
+                                            count, writing.SegmentBytes);
+    blobs_ = needed <= std::min(bufferLimit, MaxBatchBuffer) ? TBatchBlobs::Inline : TBatchBlobs::Registered;
+    fbapi::Disposable<Firebird::IXpbBuilder> parameters(
+        fbapi::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::BATCH, nullptr, 0));
+    parameters->insertInt(&status, Firebird::IBatch::TAG_MULTIERROR, 1);
+    parameters->insertInt(&status, Firebird::IBatch::TAG_RECORD_COUNTS, 1);
+    parameters->insertInt(&status, Firebird::IBatch::TAG_BLOB_POLICY, Firebird::IBatch::BLOB_ID_ENGINE);
+    if (blobs_ == TBatchBlobs::Inline)
+        parameters->insertInt(&status, Firebird::IBatch::TAG_BUFFER_BYTES_SIZE, static_cast<int>(needed));
+    b.batch = Ref<Firebird::IBatch>(b.statement->createBatch(
+        &status, b.input.get(), parameters->getBufferLength(&status), parameters->getBuffer(&status)));
+    const std::vector<unsigned char> bpb = BlobParameters(writing.Type);
+    b.batch->setDefaultBpb(&status, static_cast<unsigned>(bpb.size()), bpb.data());
+}
+
+TBatchInsert::~TBatchInsert() = default;
+
+void TBatchInsert::Add(std::span<const std::span<const std::uint8_t>> blobs)
+{
+    TDatabase::Connection& connection = database_.RequireConnection();
+    if (!connection.explicitTransaction)
+        throw EDatabaseError("No transaction is active");
+    Batch& b = *batch_;
+    if (blobs.size() != b.offsets.size())
+        throw EDatabaseError("The batch's insert takes " + std::to_string(b.offsets.size()) + " blobs, not " +
+                             std::to_string(blobs.size()));
+    RaisingStatus status;
+    for (std::size_t i = 0; i < blobs.size(); ++i) {
+        const std::span<const std::uint8_t> bytes = blobs[i];
+        ISC_QUAD id{};
+        if (blobs_ == TBatchBlobs::Registered) {
+            const ISC_QUAD written = WriteBlob(connection.attachment.get(),
+                                               connection.explicitTransaction->get(), bytes, writing_);
+            b.batch->registerBlob(&status, &written, &id);
+        } else {
+            // The first call makes the blob, each later one appends a segment.
+            const std::size_t first = std::min(writing_.SegmentBytes, bytes.size());
+            b.batch->addBlob(&status, static_cast<unsigned>(first), bytes.data(), &id, 0, nullptr);
+            for (std::size_t done = first; done < bytes.size();) {
+                const std::size_t length = std::min(writing_.SegmentBytes, bytes.size() - done);
+                b.batch->appendBlobData(&status, static_cast<unsigned>(length), bytes.data() + done);
+                done += length;
+            }
+        }
+        std::memcpy(b.message.data() + b.offsets[i], &id, sizeof id);
+    }
+    b.batch->add(&status, 1, b.message.data());
+}
+
+std::int64_t TBatchInsert::InlineBlobBytes() const
+{
+    RaisingStatus status;
+    const unsigned char items[] = {Firebird::IBatch::INF_BLOBS_BYTES_SIZE};
+    unsigned char answer[32] = {};
+    batch_->batch->getInfo(&status, sizeof items, items, sizeof answer, answer);
+    if (answer[0] != Firebird::IBatch::INF_BLOBS_BYTES_SIZE)
+        return 0;
+    const auto length = static_cast<short>(isc_portable_integer(answer + 1, 2));
+    return isc_portable_integer(answer + 3, length);
+}
+
+std::vector<std::optional<std::string>> TBatchInsert::Execute()
+{
+    TDatabase::Connection& connection = database_.RequireConnection();
+    if (!connection.explicitTransaction)
+        throw EDatabaseError("No transaction is active");
+    RaisingStatus status;
+    fbapi::Disposable<Firebird::IBatchCompletionState> state(
+        batch_->batch->execute(&status, connection.explicitTransaction->get()));
+    std::vector<std::optional<std::string>> rows(state->getSize(&status));
+    fbapi::Disposable<Firebird::IStatus> refusal(fbapi::Master()->getStatus());
+    for (unsigned row = 0; row < rows.size(); ++row) {
+        if (state->getState(&status, row) != Firebird::IBatchCompletionState::EXECUTE_FAILED)
+            continue;
+        refusal->init();
+        state->getStatus(&status, refusal.get(), row);
+        rows[row] = fbapi::FormatStatus(refusal.get());
+    }
+    return rows;
+}
