@@ -4,6 +4,7 @@
 //  - the growth of InsertBlob's cost over a long run into one table;
 //  - the rows per second of the tool's run of several clients against as many native loops, for a
 //    growing number of clients, in timed blocks that alternate which of the two goes first;
+//  - the runner's own writer against a native loop that writes the same way, for each way of writing;
 //  - the runner's interleaved experiments made again and again: an A/A one over 6, 10 and 20 blocks,
 //    whose 95% interval must hold 1.0 nearly always, and forced writes on against off, which must
 //    differ every time.
@@ -16,6 +17,7 @@
 #include "bench/Samples.h"
 #include "bench/ToolClients.h"
 #include "bench/ToolInserter.h"
+#include "bench/WritingComparison.h"
 #include "platform/MessageBox.h"
 #include "tests/support/TestDatabase.h"
 
@@ -63,6 +65,8 @@ struct Options {
     int scalingBlocks = 4;
     int scalingSeconds = 3;
     int experimentRepeats = 20;
+    // Blocks of the runner's writer against the native writing loop; 0 skips it.
+    int writingBlocks = 10;
 };
 
 // The window's pause between rows, which both sides of the scaling take.
@@ -226,6 +230,17 @@ void RunComparison(BenchMode mode, const Options& options, std::vector<TableRow>
            "vs reference: median " + Fixed(readOnlyId.Median() - ref.Median(), 0) + " us");
 }
 
+// The runner's own writer against the native writing loop, embedded, for each way of writing.
+void RunWritingComparison(const Options& options, std::vector<TableRow>& table)
+{
+    for (const WritingComparison& mode : CompareWritingModes(
+             options.writingBlocks, options.blockRows, [] { return FreshDatabase(BenchMode::Embedded); })) {
+        AddRow(table, mode.mode + ", native", BenchMode::Embedded, mode.native);
+        AddRow(table, mode.mode + ", tool", BenchMode::Embedded, mode.tool,
+               Fixed(mode.tool.Median() / mode.native.Median(), 3), "tool/native a row (target <= 1.05)");
+    }
+}
+
 void RunGrowth(BenchMode mode, const Options& options, std::vector<TableRow>& table)
 {
     const int rows = options.growthRows;
@@ -360,6 +375,9 @@ const char* const Usage =
     "  --experiment-repeats N  times each of the runner's experiments is made (A/A over 6, 10 and 20\n"
     "                       blocks, forced writes on against off over 20), blocks of 10 rows a cell;\n"
     "                       0 skips them (default 20)\n"
+    "  --writing-blocks N   blocks of the runner's own writer against a native loop, embedded, for\n"
+    "                       each way of writing (rows per transaction, stream blobs, batches on\n"
+    "                       Firebird 4 and 5), --block-rows rows a side each; 0 skips (default 10)\n"
     "  --help               show this help and exit\n"
     "\n"
     "The server mode uses the server that BLOB_TEST_SERVER, BLOB_TEST_USER, BLOB_TEST_PASSWORD and\n"
@@ -398,6 +416,8 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             options.clientCounts = ClientCounts(value());
         else if (option == "--scaling-blocks")
             options.scalingBlocks = NonNegativeNumber(option, value());
+        else if (option == "--writing-blocks")
+            options.writingBlocks = NonNegativeNumber(option, value());
         else if (option == "--experiment-repeats")
             options.experimentRepeats = NonNegativeNumber(option, value());
         else if (option == "--scaling-seconds")
@@ -443,6 +463,8 @@ int main(int argc, char** argv)
         const Options& options = *parsed;
         for (BenchMode mode : options.modes)
             RunComparison(mode, options, table);
+        if (options.writingBlocks > 0)
+            RunWritingComparison(options, table);
         if (options.growthRows > 0)
             for (BenchMode mode : options.growthModes)
                 RunGrowth(mode, options, table);

@@ -2,8 +2,11 @@
 # The benchmark command: installs what is missing, builds, runs the insert benchmarks (about ten
 # minutes in both modes: the scaling of 1 to 8 clients takes four, the runner's repeated experiments
 # three) and prints their tables, then the tool against the native loop on each installed Firebird
-# runtime (a table each, about two minutes apiece), then the report-box benchmark (30,000 appends and the peak memory of a 10,000-row run of the
-# window). Arguments go to InsertBench (--help lists them), e.g. for a quick run:
+# runtime (a table each, about two minutes apiece, with the runner's own writer against a native loop
+# for each way of writing), then the tool's own share of the instructions a row under callgrind (row
+# by row, in transactions of 10 rows, in batches of 50), then the report-box benchmark (30,000
+# appends and the peak memory of a 10,000-row run of the window). Arguments go to InsertBench
+# (--help lists them), e.g. for a quick run:
 #   scripts/bench.sh --blocks 3 --growth-rows 2000 --clients-list 1,2 --scaling-blocks 1 --experiment-repeats 2
 # The Firebird server for the server mode is started only when the arguments ask for that mode, and
 # stopped again, also when a benchmark fails.
@@ -60,5 +63,34 @@ for runtime in "$FIREBIRD_RUNTIMES"/[0-9]*/firebird/embedded/runtime; do
   say "the tool against the native loop on Firebird ${version%%/*}, embedded"
   FIREBIRD=$runtime LD_LIBRARY_PATH=$runtime:$FIREBIRD_RUNTIMES/compat "$BUILD_DIR/bench/InsertBench" \
     --modes embedded --growth-rows 0 --scaling-blocks 0 --experiment-repeats 0 "${comparison[@]}"
+done
+
+# instruction_share LABEL ROWS RUNTIME [RUNNER ARGUMENTS...]: the tool's own share of the instructions
+# of a run of ROWS rows into a fresh embedded database, counted by callgrind from the first insert to
+# the last (the start-up and the end left out), on the system's Firebird or on RUNTIME. Valgrind cannot
+# follow the program's start of itself on a runtime, so the runtime's environment is set as that start
+# sets it.
+instruction_share() {
+  local label=$1 rows=$2 runtime=$3 folder
+  shift 3
+  folder=$(mktemp -d)
+  local environment=()
+  [ -z "$runtime" ] || environment=(BLOB_INSERT_BENCH_RUNTIME="$runtime" FIREBIRD="$runtime"
+    LD_LIBRARY_PATH="$runtime:$FIREBIRD_RUNTIMES/compat")
+  env "${environment[@]}" "$PROGRAM_DIR/blob-insert-bench" "$@" --database "$folder/i.fdb" --create --count 1 \
+    --quiet >/dev/null
+  env "${environment[@]}" valgrind --tool=callgrind --callgrind-out-file="$folder/callgrind.%p" \
+    --collect-atstart=no '--toggle-collect=*RunInserts*' '--toggle-collect=*RunUnits*' \
+    "$PROGRAM_DIR/blob-insert-bench" "$@" --database "$folder/i.fdb" --count "$rows" --quiet \
+    >/dev/null 2>"$folder/valgrind.log" || die "callgrind's run failed: $(tail -3 "$folder/valgrind.log")"
+  python3 "$REPO_ROOT/bench/instruction_shares.py" --rows "$rows" --label "$label" "$folder"/callgrind.*
+  rm -rf "$folder"
+}
+say "the tool's own instructions a row (callgrind): the runner's code, Qt's and the C++ library's"
+instruction_share "row by row, Firebird 3.0.11 (target <= 1%)" 300 ""
+instruction_share "10 rows a transaction, Firebird 3.0.11 (target <= 1%)" 300 "" --rows-per-transaction 10
+for runtime in "$FIREBIRD_RUNTIMES"/5.*/firebird/embedded/runtime; do
+  [ -e "$runtime" ] || continue
+  instruction_share "batches of 50, Firebird 5 (target <= 2%)" 500 "$runtime" --engine 5 --batch 50
 done
 "$BUILD_DIR/bench/ReportBoxBench" 30000 10000

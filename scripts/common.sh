@@ -24,6 +24,8 @@ PACKAGES=(
   python3-pip libatomic1 libicu72 libncurses6 libtommath1 libtomcrypt1
   # Fetches Firebird 4.0's headers from Debian's archive.
   curl ca-certificates
+  # The benchmark's count of the tool's own instructions a row.
+  valgrind
 )
 
 # Installs whichever of PACKAGES is not installed yet; does nothing when all are there.
