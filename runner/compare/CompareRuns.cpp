@@ -12,6 +12,9 @@
 
 namespace {
 
+// The fewest samples of each run that a bootstrap interval of the median's ratio rests on.
+constexpr std::size_t FewestSamplesForInterval = 20;
+
 std::string PValue(double p)
 {
     return p < 0.0001 ? "<0.0001" : Format("%.4f", p);
@@ -49,6 +52,16 @@ std::vector<std::string> VerdictLines(const SavedRun& run, const SavedRun& basel
     }
     if (run.TimesUs.empty() || baseline.TimesUs.empty())
         return {EscapeControls(run.Name) + ": no committed inserts to compare"};
+    // A transaction of many rows is one sample: a run of a few of them gives a median but no
+    // interval that holds its coverage.
+    const std::size_t samples = std::min(run.TimesUs.size(), baseline.TimesUs.size());
+    if (samples < FewestSamplesForInterval) {
+        const double ratio = MedianOf(run.TimesUs) / MedianOf(baseline.TimesUs);
+        const std::string without = Format("too few transactions for an interval (%zu; it takes %zu)",
+                                           samples, FewestSamplesForInterval);
+        return {Verdict(run.Name, ratio, std::nullopt, std::nullopt, without),
+                Format("  median ratio %.3f, of the separate runs' transactions", ratio)};
+    }
     const RatioInterval ratio = BootstrapMedianRatio(baseline.TimesUs, run.TimesUs);
     const double p = MannWhitney(AsDoubles(run.TimesUs), AsDoubles(baseline.TimesUs)).P;
     return {
@@ -77,7 +90,7 @@ std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const s
                     Format(times, "inserts", "median_us", "p90_us", "p99_us", "mean_us", "writes"));
     for (const SavedRun& run : runs) {
         const std::string figures = Format(
-            times, std::to_string(run.TimesUs.size()).c_str(),
+            times, std::to_string(run.Rows).c_str(),
             OrDash(!run.TimesUs.empty(), Format("%.0f", run.TimesUs.empty() ? 0.0 : MedianOf(run.TimesUs)))
                 .c_str(),
             std::to_string(run.P90).c_str(), std::to_string(run.P99).c_str(),

@@ -157,6 +157,7 @@ SavedFigures ReadFigures(const QJsonObject& object)
             unit.Rows = static_cast<std::int32_t>(
                 std::min<std::int64_t>(whole(rows[at], "unit_rows", "count of rows"), INT32_MAX));
         figures.TimesUs.push_back(RowTimeUs(unit.Us, unit.Rows));
+        figures.Rows += unit.Rows;
     }
     const QJsonObject times = object["time_us"].toObject();
     figures.P50 = times["p50"].toInteger();

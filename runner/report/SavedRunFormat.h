@@ -33,8 +33,10 @@ struct UnitTime {
 struct SavedFigures {
     // The run's --label or the cell's name; may be empty.
     std::string Label;
-    // A row's time by each committed unit (its time over its rows), warm-up left out.
+    // A row's time by each committed unit (its time over its rows), warm-up left out, and the rows
+    // of those units.
     std::vector<std::int64_t> TimesUs;
+    std::int64_t Rows = 0;
     std::int64_t P50 = 0;
     std::int64_t P90 = 0;
     std::int64_t P99 = 0;

@@ -523,6 +523,16 @@ TEST_F(RunnerFaultsTest, CompareShowsWhatAFileSaysWithoutItsControlsAndRefusesWh
         {R"("unit_times_us":[100],"unit_rows":[0])", "unit_rows holds 0, which is no count of rows"},
         {R"("unit_times_us":[0],"unit_rows":[1])", "unit_times_us holds 0, which is no transaction's time"},
     };
+    // A run of a few transactions of many rows each: its rows counted, a median ratio and no interval.
+    std::ofstream(File("units.json"), std::ios::binary)
+        << R"({"program":"blob-insert-bench","format_version":2,"label":"units","unit_times_us":[1000,1200,1100],)"
+           R"("unit_rows":[10,10,10]})";
+    const Finished units = Run({"compare", File("hostile.json"), File("units.json")});
+    ASSERT_EQ(units.exitCode, 0) << units.errors;
+    EXPECT_TRUE(Contains(units.out, " 30        110 ")) << units.out;
+    EXPECT_TRUE(
+        Contains(units.out, "units: 1.82× faster, too few transactions for an interval (3; it takes 20)"))
+        << units.out;
     for (const auto& c : refusedUnits) {
         SCOPED_TRACE(c.message);
         std::ofstream(File("bad.json"), std::ios::binary)
