@@ -1,15 +1,13 @@
 #include "bench/ReferenceLoop.h"
 
+#include "bench/NativeConnection.h"
 #include "platform/db/FirebirdApi.h"
 #include "tests/support/TestDatabase.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -22,21 +20,6 @@ constexpr unsigned SqlDialect = 3;
 // The client API takes at most this many bytes of a blob in one call.
 constexpr std::size_t MaxSegment = 65535;
 constexpr std::size_t BlobCount = 4;
-
-// The parameter blocks are written out by hand, as a minimal client would: read committed (record
-// version), no wait, read-write or read-only.
-constexpr std::array<unsigned char, 5> ReadWriteTpb{isc_tpb_version3, isc_tpb_read_committed,
-                                                    isc_tpb_rec_version, isc_tpb_nowait, isc_tpb_write};
-constexpr std::array<unsigned char, 5> ReadOnlyTpb{isc_tpb_version3, isc_tpb_read_committed,
-                                                   isc_tpb_rec_version, isc_tpb_nowait, isc_tpb_read};
-
-std::vector<unsigned char> FileBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // Its own blob writer, not the layer's TBlobStream: the reference is what the tool is measured
 // against, so it shares none of the tool's code on the path it times, and a fault or a cost in the
@@ -87,18 +70,12 @@ ReferenceLoop::ReferenceLoop(const TestDatabase& database, IdTransaction idTrans
 {
     Native& n = *native_;
     n.idTpb = idTransaction == IdTransaction::ReadOnly ? &ReadOnlyTpb : &ReadWriteTpb;
-    const std::vector<unsigned char> bitmap = FileBytes(BLOB_SOURCE_DIR "/run/pictures/blob.bmp");
-    const std::vector<unsigned char> jpeg = FileBytes(BLOB_SOURCE_DIR "/run/pictures/blob.jpg");
+    const std::vector<unsigned char> bitmap = SourceFileBytes("run/pictures/blob.bmp");
+    const std::vector<unsigned char> jpeg = SourceFileBytes("run/pictures/blob.jpg");
     n.blobs = {bitmap, jpeg, jpeg, jpeg};
 
     RaisingStatus status;
-    fbapi::Disposable<Firebird::IXpbBuilder> dpb(
-        fbapi::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
-    dpb->insertString(&status, isc_dpb_user_name, database.User().c_str());
-    dpb->insertString(&status, isc_dpb_password, database.Password().c_str());
-    Ref<Firebird::IProvider> provider(fbapi::Master()->getDispatcher());
-    n.attachment = Ref<Firebird::IAttachment>(provider->attachDatabase(
-        &status, database.Location().c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
+    n.attachment = AttachNatively(database);
 
     fbapi::Transaction prepare = Start(n.attachment.get(), ReadWriteTpb);
     n.nextId = Ref<Firebird::IStatement>(
@@ -130,12 +107,7 @@ ReferenceLoop::~ReferenceLoop()
     n.insert.reset();
     n.idOutput.reset();
     n.insertInput.reset();
-    try {
-        RaisingStatus status;
-        n.attachment.End([&](Firebird::IAttachment* attachment) { attachment->detach(&status); });
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "reference loop: detach failed: %s\n", error.what());
-    }
+    DetachNatively(n.attachment, "reference loop");
 }
 
 std::int64_t ReferenceLoop::InsertRow()

@@ -1,16 +1,12 @@
 #include "bench/WritingLoop.h"
 
-#include "platform/db/ClientLibrary.h"
-#include "platform/db/FirebirdApi.h"
+#include "bench/NativeConnection.h"
 #include "tests/support/TestDatabase.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -21,17 +17,6 @@ namespace {
 
 constexpr unsigned SqlDialect = 3;
 constexpr std::size_t BlobCount = 4;
-constexpr std::array<unsigned char, 5> ReadWriteTpb{isc_tpb_version3, isc_tpb_read_committed,
-                                                    isc_tpb_rec_version, isc_tpb_nowait, isc_tpb_write};
-
-std::vector<unsigned char> FileBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 std::vector<unsigned char> BlobParameters(TBlobType type)
 {
     return {
@@ -95,18 +80,12 @@ WritingLoop::WritingLoop(const TestDatabase& database, const WritingMode& mode)
     Native& n = *native_;
     n.mode = mode;
     n.bpb = BlobParameters(mode.Blobs.Type);
-    const std::vector<unsigned char> bitmap = FileBytes(BLOB_SOURCE_DIR "/run/pictures/blob.bmp");
-    const std::vector<unsigned char> jpeg = FileBytes(BLOB_SOURCE_DIR "/run/pictures/blob.jpg");
+    const std::vector<unsigned char> bitmap = SourceFileBytes("run/pictures/blob.bmp");
+    const std::vector<unsigned char> jpeg = SourceFileBytes("run/pictures/blob.jpg");
     n.blobs = {bitmap, jpeg, jpeg, jpeg};
 
     RaisingStatus status;
-    fbapi::Disposable<Firebird::IXpbBuilder> dpb(
-        fbapi::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
-    dpb->insertString(&status, isc_dpb_user_name, database.User().c_str());
-    dpb->insertString(&status, isc_dpb_password, database.Password().c_str());
-    Ref<Firebird::IProvider> provider(fbapi::Master()->getDispatcher());
-    n.attachment = Ref<Firebird::IAttachment>(provider->attachDatabase(
-        &status, database.Location().c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
+    n.attachment = AttachNatively(database);
 
     fbapi::Transaction prepare(n.attachment.get(), static_cast<unsigned>(ReadWriteTpb.size()),
                                ReadWriteTpb.data());
@@ -156,12 +135,7 @@ WritingLoop::~WritingLoop()
     n.insert.reset();
     n.idOutput.reset();
     n.insertInput.reset();
-    try {
-        RaisingStatus status;
-        n.attachment.End([&](Firebird::IAttachment* attachment) { attachment->detach(&status); });
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "writing loop: detach failed: %s\n", error.what());
-    }
+    DetachNatively(n.attachment, "writing loop");
 }
 
 std::int64_t WritingLoop::WriteUnit()

@@ -14,13 +14,6 @@ namespace {
 
 constexpr unsigned SqlDialect = 3;
 
-std::vector<unsigned char> BlobParameters(TBlobType type)
-{
-    return {
-        isc_bpb_version1, isc_bpb_type, 1,
-        static_cast<unsigned char>(type == TBlobType::Stream ? isc_bpb_type_stream : isc_bpb_type_segmented)};
-}
-
 // What rows rows of a message and blobs of blobBytes take of the buffer, with room for the headers
 // and alignment of every blob and segment.
 std::size_t BufferNeeded(std::int32_t rows, unsigned messageBytes, std::size_t blobBytes, std::size_t blobs,

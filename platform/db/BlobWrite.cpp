@@ -6,16 +6,12 @@
 using fbapi::RaisingStatus;
 using fbapi::Ref;
 
-namespace {
-
 std::vector<unsigned char> BlobParameters(TBlobType type)
 {
     return {
         isc_bpb_version1, isc_bpb_type, 1,
         static_cast<unsigned char>(type == TBlobType::Stream ? isc_bpb_type_stream : isc_bpb_type_segmented)};
 }
-
-}  // namespace
 
 ISC_QUAD WriteBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
                    std::span<const std::uint8_t> bytes, const std::optional<TBlobWriting>& writing)

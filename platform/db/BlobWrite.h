@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
+
+// The blob parameter block that makes a blob of type.
+std::vector<unsigned char> BlobParameters(TBlobType type);
 
 // Creates a blob in transaction holding bytes, handed over in calls of at most MaxBlobSegment bytes
 // and without a blob parameter block, or as writing says, and returns its id.
