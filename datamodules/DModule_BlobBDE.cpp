@@ -1,8 +1,6 @@
 #include "datamodules/DModule_BlobBDE.h"
 
-#include "platform/Bitmap.h"
 #include "platform/Exception.h"
-#include "platform/JPEGImage.h"
 #include "platform/MessageBox.h"
 #include "platform/Picture.h"
 #include "platform/db/BlobStream.h"
@@ -129,7 +127,7 @@ void TDM_BlobBDE::SetBlobField(TField& field, const TPicture& picture)
 {
     TBlobStream stream(field.AsBlobField());
     const TGraphic* graphic = picture.Graphic();
-    if (dynamic_cast<const TJPEGImage*>(graphic) || dynamic_cast<const TBitmap*>(graphic)) {
+    if (graphic && graphic->StoredInBlobs()) {
         graphic->SaveToStream(stream);
     } else if (graphic) {
         ShowMessage(UnsupportedImage);

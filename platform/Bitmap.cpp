@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 
+#include <array>
 #include <string>
 
 namespace {
@@ -25,16 +26,13 @@ std::int32_t ReadI32(std::span<const std::uint8_t> bytes, std::size_t at)
     return static_cast<std::int32_t>(ReadU32(bytes, at));
 }
 
-void PutU16(std::vector<std::uint8_t>& out, std::uint32_t value)
+// Writes value's low bytes at out, least significant first, and returns where the next goes.
+template <std::size_t Bytes>
+std::uint8_t* Put(std::uint8_t* out, std::uint32_t value)
 {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    PutU16(out, value);
-    PutU16(out, value >> 16);
+    for (std::size_t i = 0; i < Bytes; ++i)
+        *out++ = static_cast<std::uint8_t>(value >> (8 * i));
+    return out;
 }
 
 [[noreturn]] void Invalid()
@@ -112,29 +110,27 @@ void TBitmap::SaveToStream(TStream& stream) const
     // A full table is recorded as 0 colours used, as the format defines it; a short one by its count.
     const bool fullTable = bitCount_ <= 8 && colors == std::uint32_t{1} << bitCount_;
 
-    std::vector<std::uint8_t> header;
-    header.reserve(pixelOffset);
-    header.push_back('B');
-    header.push_back('M');
-    PutU32(header, pixelOffset + imageSize);
-    PutU16(header, 0);
-    PutU16(header, 0);
-    PutU32(header, pixelOffset);
+    std::array<std::uint8_t, FileHeaderSize + InfoHeaderSize> header{'B', 'M'};
+    std::uint8_t* at = Put<4>(header.data() + 2, pixelOffset + imageSize);
+    at = Put<2>(at, 0);
+    at = Put<2>(at, 0);
+    at = Put<4>(at, pixelOffset);
 
-    PutU32(header, InfoHeaderSize);
-    PutU32(header, static_cast<std::uint32_t>(width_));
-    PutU32(header, static_cast<std::uint32_t>(height_));
-    PutU16(header, 1);
-    PutU16(header, static_cast<std::uint32_t>(bitCount_));
-    PutU32(header, 0);
-    PutU32(header, imageSize);
-    PutU32(header, static_cast<std::uint32_t>(xPelsPerMeter_));
-    PutU32(header, static_cast<std::uint32_t>(yPelsPerMeter_));
-    PutU32(header, fullTable ? 0 : colors);
-    PutU32(header, 0);
-    header.insert(header.end(), colorTable_.begin(), colorTable_.end());
+    at = Put<4>(at, InfoHeaderSize);
+    at = Put<4>(at, static_cast<std::uint32_t>(width_));
+    at = Put<4>(at, static_cast<std::uint32_t>(height_));
+    at = Put<2>(at, 1);
+    at = Put<2>(at, static_cast<std::uint32_t>(bitCount_));
+    at = Put<4>(at, 0);
+    at = Put<4>(at, imageSize);
+    at = Put<4>(at, static_cast<std::uint32_t>(xPelsPerMeter_));
+    at = Put<4>(at, static_cast<std::uint32_t>(yPelsPerMeter_));
+    at = Put<4>(at, fullTable ? 0 : colors);
+    Put<4>(at, 0);
 
     stream.WriteBuffer(header.data(), header.size());
+    if (!colorTable_.empty())
+        stream.WriteBuffer(colorTable_.data(), colorTable_.size());
     stream.WriteBuffer(rows_.data(), rows_.size());
 }
 

@@ -16,6 +16,7 @@ public:
     explicit TBitmap(std::span<const std::uint8_t> file);
 
     void SaveToStream(TStream& stream) const override;
+    bool StoredInBlobs() const override { return true; }
     QImage ToImage() const override;
     int Width() const override { return width_; }
     int Height() const override { return height_; }

@@ -13,6 +13,9 @@ public:
     TGraphic& operator=(const TGraphic&) = delete;
 
     virtual void SaveToStream(TStream& stream) const = 0;
+    // Whether the picture holders store this kind in a blob as it saves itself: bitmaps and JPEG
+    // images do, other kinds are refused.
+    virtual bool StoredInBlobs() const { return false; }
     virtual QImage ToImage() const = 0;
     virtual int Width() const = 0;
     virtual int Height() const = 0;

@@ -15,6 +15,7 @@ public:
     explicit TJPEGImage(std::span<const std::uint8_t> data);
 
     void SaveToStream(TStream& stream) const override;
+    bool StoredInBlobs() const override { return true; }
     // A null image when the data does not decode.
     QImage ToImage() const override;
     int Width() const override { return width_; }

@@ -68,7 +68,8 @@ bool RunInserts(TDM_BlobBDE& module, InsertRunFront& front, const InsertPayload&
                               ended,
                               {},
                               warmUp});
-        front.AppendReportLine(ReportLineKind::Insert, RunReport::InsertLine(index, elapsed));
+        if (front.WantsInsertLines())
+            front.AppendReportLine(ReportLineKind::Insert, RunReport::InsertLine(index, elapsed));
         if (!inserted) {
             // The row was rolled back after its message box: its time is no insert time.
             front.AppendReportLine(ReportLineKind::Failure, RunReport::FailureLine);

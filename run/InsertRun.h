@@ -42,6 +42,8 @@ struct InsertMeasurement {
 class InsertRunFront {
 public:
     virtual void AppendReportLine(ReportLineKind kind, const std::string& line) = 0;
+    // Whether the insert lines go anywhere: a front that drops them all spares the run their making.
+    virtual bool WantsInsertLines() const { return true; }
     // The count shown to the user, read anew for each summary line.
     virtual std::int32_t ShownCount() const = 0;
     // Tested after each insert's line, as the window tests its Stop flag.

@@ -87,10 +87,10 @@ instruction_share() {
   rm -rf "$folder"
 }
 say "the tool's own instructions a row (callgrind): the runner's code, Qt's and the C++ library's"
-instruction_share "row by row, Firebird 3.0.11 (target <= 1%)" 300 ""
-instruction_share "10 rows a transaction, Firebird 3.0.11 (target <= 1%)" 300 "" --rows-per-transaction 10
+instruction_share "row by row, Firebird 3.0.11 (target <= 1%)" 1000 ""
+instruction_share "10 rows a transaction, Firebird 3.0.11 (target <= 1%)" 1000 "" --rows-per-transaction 10
 for runtime in "$FIREBIRD_RUNTIMES"/5.*/firebird/embedded/runtime; do
   [ -e "$runtime" ] || continue
-  instruction_share "batches of 50, Firebird 5 (target <= 2%)" 500 "$runtime" --engine 5 --batch 50
+  instruction_share "batches of 50, Firebird 5 (target <= 2%)" 1000 "$runtime" --engine 5 --batch 50
 done
 "$BUILD_DIR/bench/ReportBoxBench" 30000 10000

@@ -78,6 +78,7 @@ public:
     ClientFront& operator=(const ClientFront&) = delete;
 
     void AppendReportLine(ReportLineKind kind, const std::string& line) override;
+    bool WantsInsertLines() const override { return settings_.Report && !settings_.Quiet; }
     std::int32_t ShownCount() const override;
     bool StopRequested() const override;
     void Connected() override;
