@@ -39,13 +39,11 @@ TBatchInsert::TBatchInsert(TDatabase& database, const std::string& sql, TBlobWri
     : database_(database), writing_(writing), batch_(std::make_unique<Batch>())
 {
     TDatabase::Connection& connection = database_.RequireConnection();
-    if (!connection.explicitTransaction)
-        throw EDatabaseError("No transaction is active");
-    Firebird::IAttachment* attachment = connection.attachment.get();
+    Firebird::ITransaction* transaction = ActiveTransaction(connection);
     RaisingStatus status;
     Batch& b = *batch_;
     b.statement = Ref<Firebird::IStatement>(
-        attachment->prepare(&status, connection.explicitTransaction->get(), 0, sql.c_str(), SqlDialect, 0));
+        connection.attachment->prepare(&status, transaction, 0, sql.c_str(), SqlDialect, 0));
     b.input = Ref<Firebird::IMessageMetadata>(b.statement->getInputMetadata(&status));
     const unsigned count = b.input->getCount(&status);
     for (unsigned i = 0; i < count; ++i) {
@@ -80,8 +78,7 @@ TBatchInsert::~TBatchInsert() = default;
 void TBatchInsert::Add(std::span<const std::span<const std::uint8_t>> blobs)
 {
     TDatabase::Connection& connection = database_.RequireConnection();
-    if (!connection.explicitTransaction)
-        throw EDatabaseError("No transaction is active");
+    Firebird::ITransaction* transaction = ActiveTransaction(connection);
     Batch& b = *batch_;
     if (blobs.size() != b.offsets.size())
         throw EDatabaseError("The batch's insert takes " + std::to_string(b.offsets.size()) + " blobs, not " +
@@ -91,8 +88,7 @@ void TBatchInsert::Add(std::span<const std::span<const std::uint8_t>> blobs)
         const std::span<const std::uint8_t> bytes = blobs[i];
         ISC_QUAD id{};
         if (blobs_ == TBatchBlobs::Registered) {
-            const ISC_QUAD written = WriteBlob(connection.attachment.get(),
-                                               connection.explicitTransaction->get(), bytes, writing_);
+            const ISC_QUAD written = WriteBlob(connection.attachment.get(), transaction, bytes, writing_);
             b.batch->registerBlob(&status, &written, &id);
         } else {
             // The first call makes the blob, each later one appends a segment.
@@ -123,12 +119,9 @@ std::int64_t TBatchInsert::InlineBlobBytes() const
 
 std::vector<std::optional<std::string>> TBatchInsert::Execute()
 {
-    TDatabase::Connection& connection = database_.RequireConnection();
-    if (!connection.explicitTransaction)
-        throw EDatabaseError("No transaction is active");
+    Firebird::ITransaction* transaction = ActiveTransaction(database_.RequireConnection());
     RaisingStatus status;
-    fbapi::Disposable<Firebird::IBatchCompletionState> state(
-        batch_->batch->execute(&status, connection.explicitTransaction->get()));
+    fbapi::Disposable<Firebird::IBatchCompletionState> state(batch_->batch->execute(&status, transaction));
     std::vector<std::optional<std::string>> rows(state->getSize(&status));
     fbapi::Disposable<Firebird::IStatus> refusal(fbapi::Master()->getStatus());
     for (unsigned row = 0; row < rows.size(); ++row) {

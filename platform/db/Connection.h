@@ -3,6 +3,7 @@
 // The Firebird side of an open TDatabase; private to platform/db.
 
 #include "platform/db/Database.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/db/FirebirdApi.h"
 
 #include <memory>
@@ -17,6 +18,15 @@ struct TDatabase::Connection {
     // so that a rollback can take it over and end it whatever the server answers.
     std::unique_ptr<fbapi::Transaction> explicitTransaction;
 };
+
+// The connection's explicit transaction, for statements that must run in it; raises when none is
+// active.
+inline Firebird::ITransaction* ActiveTransaction(const TDatabase::Connection& connection)
+{
+    if (!connection.explicitTransaction)
+        throw EDatabaseError("No transaction is active");
+    return connection.explicitTransaction->get();
+}
 
 // The transaction that one statement runs in: the connection's explicit transaction while there is
 // one, otherwise a transaction of its own that Finish commits (automatic commit). An own transaction

@@ -33,10 +33,8 @@ TRowInsert::~TRowInsert() = default;
 void TRowInsert::Execute(std::int32_t key, std::span<const std::span<const std::uint8_t>> blobs)
 {
     TDatabase::Connection& connection = database_.RequireConnection();
-    if (!connection.explicitTransaction)
-        throw EDatabaseError("No transaction is active");
+    Firebird::ITransaction* transaction = ActiveTransaction(connection);
     Firebird::IAttachment* attachment = connection.attachment.get();
-    Firebird::ITransaction* transaction = connection.explicitTransaction->get();
     RaisingStatus status;
     if (!statement_) {
         auto prepared = std::make_unique<Statement>();

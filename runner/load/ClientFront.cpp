@@ -285,25 +285,20 @@ void ClientFront::UnitMeasured(const InsertMeasurement& measurement, const UnitS
         const std::int64_t endUs = last || !step.Posted ? unitUs : since(*step.Posted);
         record.TotalUs = endUs - rowStartUs;
         if (steps.Batched) {
-            // Into the batch, and for the last row the batches' executions and the commit.
+            // Into the batch; a batch's rows have no time of their own on the server.
             record.RowTimed = false;
-            if (step.Posted) {
+            if (step.Posted)
                 record.SendRowUs = since(*step.Posted) - rowStartUs;
-                if (last)
-                    record.CommitUs = unitUs - since(*step.Posted);
-            }
         } else if (step.IdDrawn) {
             record.DrawIdUs = since(*step.IdDrawn) - rowStartUs;
-            if (step.Posted) {
-                record.SendRowUs = since(*step.Posted) - since(*step.IdDrawn);
-                if (last)
-                    record.CommitUs = unitUs - since(*step.Posted);
-            } else {
-                record.SendRowUs = record.TotalUs - *record.DrawIdUs;
-            }
+            record.SendRowUs =
+                (step.Posted ? since(*step.Posted) - rowStartUs : record.TotalUs) - *record.DrawIdUs;
         } else {
             record.DrawIdUs = record.TotalUs;
         }
+        // The last row ends with the commit, and in batches with their executions before it.
+        if (last && step.Posted)
+            record.CommitUs = unitUs - since(*step.Posted);
         record.Unit = units_ + 1;
         record.UnitRows = last ? static_cast<std::int32_t>(rows) : 0;
         if (last)

@@ -18,10 +18,10 @@
 #include <vector>
 
 class BlockGate;
-struct UnitSteps;
 class ClientPacing;
 class IntervalTally;
 class StartLine;
+struct UnitSteps;
 
 // The command-line runner's side of a run: the report lines go out as they come, the count is the
 // command line's, and stop is the flag that Ctrl+C sets. It keeps a record of every insert call, with

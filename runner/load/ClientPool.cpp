@@ -9,7 +9,7 @@
 #include "runner/load/IntervalReport.h"
 #include "runner/load/IntervalTally.h"
 #include "runner/load/StartLine.h"
-#include "runner/write/RunUnits.h"
+#include "runner/load/RunUnits.h"
 
 #include <algorithm>
 #include <memory>

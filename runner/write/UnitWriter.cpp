@@ -17,15 +17,25 @@ const char* const InsertSql = "INSERT INTO T_BLOB (ID, BLOB1, BLOB2, BLOB3, BLOB
 const char* const BatchInsertSql =
     "INSERT INTO T_BLOB (ID, BLOB1, BLOB2, BLOB3, BLOB4) VALUES (NEXT VALUE FOR GEN_BLOB_ID, ?, ?, ?, ?)";
 
-// The bytes of a row's four blobs, as the inserts take them; they point into blobs, which the writer
-// keeps.
-std::array<std::span<const std::uint8_t>, 4> BytesOf(const TBlobData& blobs)
-{
+// A row's four blobs, held for as long as the writer lives, and their bytes as the inserts take them.
+struct RowBytes {
+    explicit RowBytes(TBlobData held) : blobs(std::move(held))
+    {
+        for (std::size_t i = 0; i < blobs.size(); ++i)
+            bytes[i] = std::span<const std::uint8_t>(*blobs[i]);
+    }
+
+    std::size_t Total() const
+    {
+        std::size_t total = 0;
+        for (const std::span<const std::uint8_t> blob : bytes)
+            total += blob.size();
+        return total;
+    }
+
+    TBlobData blobs;
     std::array<std::span<const std::uint8_t>, 4> bytes;
-    for (std::size_t i = 0; i < blobs.size(); ++i)
-        bytes[i] = std::span<const std::uint8_t>(*blobs[i]);
-    return bytes;
-}
+};
 
 // Runs a unit's rows between the transaction's start and its commit; any failure rolls the whole
 // transaction back. rows returns false when the unit is to be rolled back without a failure.
@@ -52,7 +62,7 @@ class TransactionWriter final : public UnitWriter {
 public:
     TransactionWriter(TDM_BlobBDE& module, const WritingMode& mode, TBlobData blobs)
         : database_(module.DB), drawId_(module.DB, DrawIdSettings), insert_(module.DB, InsertSql, mode.Blobs),
-          blobs_(std::move(blobs)), bytes_(BytesOf(blobs_))
+          row_(std::move(blobs))
     {
     }
 
@@ -72,7 +82,7 @@ public:
                 }
                 drawId_.Close();
                 step.IdDrawn = Clock::now();
-                insert_.Execute(*step.Id, bytes_);
+                insert_.Execute(*step.Id, row_.bytes);
                 step.Posted = Clock::now();
             }
             return true;
@@ -83,8 +93,7 @@ private:
     TDatabase& database_;
     TQuery drawId_;
     TRowInsert insert_;
-    TBlobData blobs_;
-    std::array<std::span<const std::uint8_t>, 4> bytes_;
+    RowBytes row_;
 };
 
 // Rows in a batch, one execution a transaction. A row that the batch refuses is named and rolls
@@ -93,16 +102,13 @@ private:
 class BatchWriter final : public UnitWriter {
 public:
     BatchWriter(TDM_BlobBDE& module, const WritingMode& mode, TBlobData blobs)
-        : database_(module.DB), blobs_(std::move(blobs)), bytes_(BytesOf(blobs_))
+        : database_(module.DB), row_(std::move(blobs))
     {
-        std::size_t rowBytes = 0;
-        for (const auto& blob : blobs_)
-            rowBytes += blob->size();
         // The batch is made, and its statement prepared, in a transaction of its own.
         database_.StartTransaction();
         try {
-            batch_ =
-                std::make_unique<TBatchInsert>(database_, BatchInsertSql, mode.Blobs, mode.Batch, rowBytes);
+            batch_ = std::make_unique<TBatchInsert>(database_, BatchInsertSql, mode.Blobs, mode.Batch,
+                                                    row_.Total());
         } catch (...) {
             database_.Rollback();
             throw;
@@ -117,7 +123,7 @@ public:
         steps_.Rows.reserve(static_cast<std::size_t>(rows));
         return InTransaction(database_, steps_, [&] {
             for (std::int32_t row = 0; row < rows; ++row) {
-                batch_->Add(bytes_);
+                batch_->Add(row_.bytes);
                 steps_.Rows.emplace_back().Posted = Clock::now();
             }
             const std::vector<std::optional<std::string>> outcome = batch_->Execute();
@@ -133,8 +139,7 @@ public:
 
 private:
     TDatabase& database_;
-    TBlobData blobs_;
-    std::array<std::span<const std::uint8_t>, 4> bytes_;
+    RowBytes row_;
     std::unique_ptr<TBatchInsert> batch_;
 };
 

@@ -216,6 +216,11 @@ TEST_F(RunnerProgramTest, AnUnreachableDatabaseExitsWith1AndIsLoggedAsTheWindowL
     ASSERT_EQ(windowLog.size(), 2u);
     EXPECT_EQ(windowLog.back(), "データベースへの接続失敗");
     EXPECT_EQ(LogMessages(Log()), windowLog);
+    // So does the runner's own writer.
+    std::filesystem::remove(Log());
+    const Finished writer = Run({"--count", "5", "--rows-per-transaction", "5"});
+    EXPECT_EQ(writer.exitCode, 1);
+    EXPECT_EQ(LogMessages(Log()), windowLog);
 
     // Settings that Firebird never sees: the log says what is missing.
     WriteSettings("[DATABASE]\nSERVER=\nDBFILE=" + File("missing/blob.fdb") + "\nUserID=SYSDBA\n");

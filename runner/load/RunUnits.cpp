@@ -1,5 +1,6 @@
-#include "runner/write/RunUnits.h"
+#include "runner/load/RunUnits.h"
 
+#include "lib/LIB_VIRNO_UTILS.h"
 #include "platform/Exception.h"
 #include "run/InsertPayload.h"
 #include "runner/load/ClientFront.h"
@@ -9,8 +10,11 @@ using Clock = std::chrono::steady_clock;
 
 bool RunUnits(TDM_BlobBDE& module, ClientFront& front, const WritingMode& mode, const InsertPayload& payload)
 {
-    if (!module.OpenDatabase())
+    // A connection that cannot be opened is logged as the window's run logs it.
+    if (!module.OpenDatabase()) {
+        WriteLog("データベースへの接続失敗");
         return false;
+    }
     front.Connected();
     front.WaitToStart();
     std::unique_ptr<UnitWriter> made;
