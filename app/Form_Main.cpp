@@ -26,6 +26,7 @@ void ShowPicture(QLabel& image, const TPicture& picture)
 TF_Main::TF_Main(QWidget* parent) : QWidget(parent)
 {
     ui.setupUi(this);
+    PrepareForAppends(*ui.Memo1);
 
     // Qt places the frame with move() but sizes the client area: 312 x 506 is the client area of a
     // 320 x 540 window with the usual 4-pixel border and a caption of about 30 pixels.

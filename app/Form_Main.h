@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Picture.h"
+#include "platform/ReportBox.h"
 #include "platform/SignalWatch.h"
 #include "run/InsertRun.h"
 #include "ui_Form_Main.h"
@@ -28,10 +29,7 @@ public:
     const TPicture& IMG2Picture() const { return FIMG2Picture; }
 
     // Appends line to Memo1 as its new last line, without re-laying out what is already there.
-    void AppendReportLine(const std::string& line)
-    {
-        ui.Memo1->appendPlainText(QString::fromStdString(line));
-    }
+    void AppendReportLine(const std::string& line) { AppendLine(*ui.Memo1, QString::fromStdString(line)); }
 
     // A signal taken by the program's watch counts as Stop at once, before its call reaches the window.
     bool StopRequested() const override { return FStop || SignalWatch::Received() != 0; }

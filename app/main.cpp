@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/SignalWatch.h"
+#include "platform/WindowSystem.h"
 
 #include <QApplication>
 
@@ -38,6 +39,7 @@ int main(int argc, char* argv[])
     DisableCoreFiles();
     const SignalWatch signalWatch(TakeSignal);
     ProvideRuntimeFolder();
+    PrepareWindowSystem();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(Application::Title()));
 

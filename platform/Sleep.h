@@ -1,11 +1,6 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <thread>
 
-// Gives up the processor for at least milliseconds.
-inline void Sleep(std::uint32_t milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+// Gives up the processor for at least milliseconds, overrunning them as little as the system allows.
+void Sleep(std::uint32_t milliseconds);

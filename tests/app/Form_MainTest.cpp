@@ -2,15 +2,22 @@
 #include "platform/Application.h"
 #include "platform/Bitmap.h"
 #include "platform/JPEGImage.h"
+#include "run/RunReport.h"
 #include "tests/support/GuiEnvironment.h"
 
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -51,6 +58,13 @@ protected:
     static void PumpUntil(const bool& flag)
     {
         for (int round = 0; round < 1000 && !flag; ++round)
+            Application::ProcessMessages();
+    }
+
+    // Pumps the messages until the window is on the screen, giving up after many rounds.
+    void PumpUntilExposed() const
+    {
+        for (int round = 0; round < 1000 && !window.windowHandle()->isExposed(); ++round)
             Application::ProcessMessages();
     }
 
@@ -203,6 +217,29 @@ TEST_F(Form_MainTest, ReportLinesGoToTheEnd)
     EXPECT_EQ(Control<QPlainTextEdit>("Memo1").toPlainText().toStdString(),
               "0回目Insert時間 --- \t31ミリ秒\n--- 終了 ---");
 }
+
+// The report box repaints after each line only what the line changed; what it shows must be what a
+// repaint of the whole window shows, line after line: before the box is full, while its slider
+// shrinks and once the slider stays at its least length. For each scroll bar style, as the user has.
+class ReportBoxPixelsTest : public Form_MainTest, public testing::WithParamInterface<const char*> { };
+
+TEST_P(ReportBoxPixelsTest, TheBoxShowsWhatAWholeRepaintShowsAfterEveryLine)
+{
+    const std::unique_ptr<QStyle> style(QStyleFactory::create(GetParam()));
+    ASSERT_TRUE(style);
+    Control<QPlainTextEdit>("Memo1").verticalScrollBar()->setStyle(style.get());
+    window.show();
+    PumpUntilExposed();
+    for (int line = 0; line < 150; ++line) {
+        window.AppendReportLine(RunReport::InsertLine(line, 3 + line % 40));
+        Application::ProcessMessages();
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        const QImage whole = window.grab().toImage().convertToFormat(shown.format());
+        ASSERT_EQ(shown, whole) << "after line " << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, ReportBoxPixelsTest, testing::Values("Fusion", "Windows"));
 
 TEST_F(Form_MainTest, ClosingOutsideARunEndsTheMainLoop)
 {

@@ -52,6 +52,19 @@ TEST_F(InsertRunTest, ARunReportsEveryInsertAndTheSummary)
     EXPECT_EQ(program_.Folder().LogText(), "");
 }
 
+TEST_F(InsertRunTest, ARunOfAThousandRowsLeavesEveryLineInTheBoxInOrder)
+{
+    // Every reading after the wait is one more than the last: each insert takes 1 ms.
+    program_.StartRun(1000);
+    const Lines report = program_.Report();
+    ASSERT_EQ(report.size(), 1004u);
+    for (int index = 0; index < 1000; ++index)
+        ASSERT_EQ(report[index], std::to_string(index) + "回目Insert時間 --- \t1ミリ秒");
+    EXPECT_EQ(report[1000], "--- 終了 ---");
+    EXPECT_EQ(report[1002], "--- 1000回 Insert の最大 : \t1ミリ秒");
+    EXPECT_EQ(StoredIds().size(), 1000u);
+}
+
 TEST_F(InsertRunTest, StopDuringTheWaitLetsExactlyOneInsertBeMade)
 {
     program_.OnPump([this](int pump) {
