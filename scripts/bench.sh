@@ -5,7 +5,8 @@
 # runtime (a table each, about two minutes apiece, with the runner's own writer against a native loop
 # for each way of writing), then the tool's own share of the instructions a row under callgrind (row
 # by row, in transactions of 10 rows, in batches of 50), then the report-box benchmark (30,000
-# appends and the peak memory of a 10,000-row run of the window). Arguments go to InsertBench
+# appends and the peak memory of a 10,000-row run of the window), then the window's own time between
+# two inserts on a real X server (Xvfb, 20 runs of 40 rows, under a minute). Arguments go to InsertBench
 # (--help lists them), e.g. for a quick run:
 #   scripts/bench.sh --blocks 3 --growth-rows 2000 --clients-list 1,2 --scaling-blocks 1 --experiment-repeats 2
 # The Firebird server for the server mode is started only when the arguments ask for that mode, and
@@ -94,3 +95,5 @@ for runtime in "$FIREBIRD_RUNTIMES"/5.*/firebird/embedded/runtime; do
   instruction_share "batches of 50, Firebird 5 (target <= 2%)" 1000 "$runtime" --engine 5 --batch 50
 done
 "$BUILD_DIR/bench/ReportBoxBench" 30000 10000
+say "the window's own time between two inserts, on Xvfb"
+xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" "$BUILD_DIR/bench/WindowPaceBench" 20 40

@@ -26,6 +26,8 @@ PACKAGES=(
   curl ca-certificates
   # The benchmark's count of the tool's own instructions a row.
   valgrind
+  # The window benchmark's X server.
+  xvfb xauth
 )
 
 # Installs whichever of PACKAGES is not installed yet; does nothing when all are there.
