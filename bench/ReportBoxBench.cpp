@@ -3,15 +3,10 @@
 // Runs on Qt's offscreen platform; prints one table.
 
 #include "app/Form_Main.h"
-#include "datamodules/DModule_BlobBDE.h"
-#include "platform/SpinEdit.h"
+#include "bench/WindowRun.h"
 #include "run/RunReport.h"
-#include "tests/support/ProgramFolder.h"
-#include "tests/support/TestDatabase.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
-#include <QPushButton>
 
 #include <sys/resource.h>
 
@@ -56,15 +51,7 @@ std::pair<double, double> AppendCosts(int lines)
 // memory of the process afterwards, in megabytes.
 double PeakMemoryOfARun(int count)
 {
-    const TestDatabase database = TestDatabase::Embedded();
-    const ProgramFolder program;
-    program.WriteSettings("DM_BlobBDE", database);
-    TF_Main window;
-    TDM_BlobBDE module(nullptr);
-    window.SetDataModule(module);
-    window.show();
-    window.findChild<TSpinEdit*>("SEDT")->setValue(count);
-    window.findChild<QPushButton*>("BTN_Start")->click();
+    RunTheWindow(count);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;

@@ -6,18 +6,12 @@
 // The window's own time is what a user reads off its report: the average line, which spans the whole
 // series, less the mean of its insert lines, less its 1 ms pause.
 
-#include "app/Form_Main.h"
 #include "bench/ReferenceLoop.h"
-#include "datamodules/DModule_BlobBDE.h"
-#include "platform/SpinEdit.h"
+#include "bench/WindowRun.h"
 #include "platform/WindowSystem.h"
-#include "tests/support/ProgramFolder.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/support/WindowReport.h"
 
 #include <QApplication>
-#include <QPushButton>
-#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -70,20 +64,8 @@ bool StartsWith(const std::string& text, const std::string& start)
 // Runs the window's Start with rows inserts into a fresh embedded database and reads its report.
 WindowRun RunWindow(int rows)
 {
-    const TestDatabase database = TestDatabase::Embedded();
-    const ProgramFolder program;
-    program.WriteSettings("DM_BlobBDE", database);
-    TF_Main window;
-    TDM_BlobBDE module(nullptr);
-    window.SetDataModule(module);
-    window.show();
-    while (!window.windowHandle()->isExposed())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    window.findChild<TSpinEdit*>("SEDT")->setValue(rows);
-    window.findChild<QPushButton*>("BTN_Start")->click();
-
     WindowRun run;
-    for (const std::string& line : ReportLines(window)) {
+    for (const std::string& line : RunTheWindow(rows)) {
         if (line.find("回目Insert時間") != std::string::npos)
             run.insertMs.push_back(LineFigure(line));
         else if (StartsWith(line, "--- ") && line.find("の平均") != std::string::npos)
