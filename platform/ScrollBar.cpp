@@ -47,8 +47,7 @@ void TScrollBar::sliderChange(SliderChange change)
 void TScrollBar::paintEvent(QPaintEvent* event)
 {
     QScrollBar::paintEvent(event);
-    paintedLook_ = CurrentLook();
-    paintedSlider_ = SliderRect();
+    painted_ = CurrentLook();
 }
 
 void TScrollBar::EndBatch()
@@ -56,13 +55,11 @@ void TScrollBar::EndBatch()
     inBatch_ = false;
     if (!std::exchange(heldRepaint_, false))
         return;
-    if (!paintedLook_ || CurrentLook() != *paintedLook_) {
+    const Look now = CurrentLook();
+    if (!painted_ || !now.SameBesidesSlider(*painted_))
         update();
-        return;
-    }
-    const QRect slider = SliderRect();
-    if (slider != paintedSlider_)
-        update(ChangedBySliderMove(paintedSlider_, slider));
+    else if (now.slider != painted_->slider)
+        update(ChangedBySliderMove(painted_->slider, now.slider));
 }
 
 QRegion TScrollBar::ChangedBySliderMove(const QRect& from, const QRect& to) const
@@ -79,17 +76,20 @@ QRegion TScrollBar::ChangedBySliderMove(const QRect& from, const QRect& to) cons
         SweptByEnd(from.right(), to.right(), Qt::Horizontal, rect());
 }
 
+bool TScrollBar::Look::SameBesidesSlider(const Look& other) const
+{
+    return rect == other.rect && state == other.state && atMinimum == other.atMinimum &&
+        atMaximum == other.atMaximum && rangeEmpty == other.rangeEmpty;
+}
+
 TScrollBar::Look TScrollBar::CurrentLook() const
 {
     QStyleOptionSlider option;
     initStyleOption(&option);
-    return {option.rect, option.state, option.sliderValue == option.minimum,
-            option.sliderValue == option.maximum, option.minimum == option.maximum};
-}
-
-QRect TScrollBar::SliderRect() const
-{
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    return {option.rect,
+            option.state,
+            option.sliderValue == option.minimum,
+            option.sliderValue == option.maximum,
+            option.minimum == option.maximum,
+            style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this)};
 }

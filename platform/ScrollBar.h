@@ -34,25 +34,25 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // What the style is told when it paints the bar, the slider's place apart.
+    // What the style is told when it paints the bar, and where that puts the slider.
     struct Look {
         QRect rect;
         QStyle::State state;
         bool atMinimum = false;
         bool atMaximum = false;
         bool rangeEmpty = false;
+        QRect slider;
 
-        bool operator==(const Look&) const = default;
+        // Alike but for the slider's place.
+        bool SameBesidesSlider(const Look& other) const;
     };
     Look CurrentLook() const;
-    QRect SliderRect() const;
     // The part of the bar whose look a move of the slider from one place to another changes.
     QRegion ChangedBySliderMove(const QRect& from, const QRect& to) const;
     void EndBatch();
 
     // What the last paint showed, once there was one.
-    std::optional<Look> paintedLook_;
-    QRect paintedSlider_;
+    std::optional<Look> painted_;
     bool inBatch_ = false;
     // A change in the batch asked for a repaint that was held.
     bool heldRepaint_ = false;
