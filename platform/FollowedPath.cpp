@@ -16,6 +16,11 @@ constexpr int MaxLinks = 40;
 
 fs::path FollowedPath(const std::string& path)
 {
+    return FollowedPath(path, [](const fs::path&) { return false; });
+}
+
+fs::path FollowedPath(const std::string& path, const std::function<bool(const fs::path&)>& stop)
+{
     std::error_code ignored;
     fs::path current = fs::absolute(path, ignored);
     for (int links = 0;; ++links) {
@@ -26,7 +31,7 @@ fs::path FollowedPath(const std::string& path)
         const fs::path folder = fs::weakly_canonical(current.parent_path(), ignored);
         current = folder / name;
         struct stat status { };
-        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        if (stop(current) || ::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
             return current;
         if (links == MaxLinks)
             throw fs::filesystem_error("cannot follow the links of", path,

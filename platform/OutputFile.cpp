@@ -2,6 +2,7 @@
 
 #include "platform/FileKind.h"
 #include "platform/FollowedPath.h"
+#include "platform/NamedDescriptor.h"
 
 #include <QSaveFile>
 #include <QString>
@@ -28,6 +29,12 @@ namespace fs = std::filesystem;
 [[noreturn]] void RefuseWithErrno(const std::string& path)
 {
     Refuse(path, std::strerror(errno));
+}
+
+// How an output is named in what is said of it: "-" is no name a reader knows.
+std::string Named(const std::string& path)
+{
+    return path == "-" ? "standard output" : path;
 }
 
 // What an output's path leads to, its links followed.
@@ -63,10 +70,10 @@ Destination Examine(const std::string& path)
     return destination;
 }
 
-void CheckAccess(const std::string& path, const fs::path& file, int mode, const std::string& what)
+void CheckAccess(const std::string& path, const fs::path& file, int mode)
 {
     if (::access(file.c_str(), mode) != 0)
-        Refuse(path, what + std::strerror(errno));
+        RefuseWithErrno(path);
 }
 
 // Writes all of text to descriptor, whatever the writes it takes; false with errno set when one
@@ -82,6 +89,38 @@ bool WriteAll(int descriptor, std::string_view text)
         text.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+// A file of the program's own beside target (target.xxxxxxxx), made exclusively so that nothing there
+// is ever opened or replaced; its name in made. Its descriptor, or -1 with errno set.
+int MakeOwnFile(const fs::path& target, std::string& made)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+        made = target.string() + suffix;
+        const int descriptor =
+            ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+    return -1;
+}
+
+// That target's folder takes a new file: one is made there and removed again. access() alone lets root
+// through where no file can be made, as in /proc or /sys.
+void CheckFolderTakesNewFile(const std::string& path, const fs::path& target)
+{
+    std::string made;
+    const int descriptor = MakeOwnFile(target, made);
+    if (descriptor < 0) {
+        const int why = errno;
+        Refuse(path, "no file can be made in folder " + target.parent_path().string() + ": " +
+                   std::strerror(why));
+    }
+    ::close(descriptor);
+    ::unlink(made.c_str());
 }
 
 }  // namespace
@@ -184,16 +223,7 @@ public:
     NewFileSink(std::string path, fs::path target)
         : DescriptorSink(std::move(path)), target_(std::move(target))
     {
-        std::random_device random;
-        for (int attempt = 0; descriptor_ < 0 && attempt < 100; ++attempt) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-            temporary_ = target_.string() + suffix;
-            descriptor_ =
-                ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (descriptor_ < 0 && errno != EEXIST)
-                RefuseWithErrno(path_);
-        }
+        descriptor_ = MakeOwnFile(target_, temporary_);
         if (descriptor_ < 0)
             RefuseWithErrno(path_);
     }
@@ -228,6 +258,26 @@ private:
     bool published_ = false;
 };
 
+// A descriptor the process was given, written as it comes and left open: closing it is not the
+// output's to do.
+class GivenDescriptorSink final : public OutputFileStream::Sink {
+public:
+    GivenDescriptorSink(const std::string& path, int descriptor) : Sink(Named(path)), descriptor_(descriptor)
+    {
+    }
+
+    void Write(std::string_view text) override
+    {
+        if (!WriteAll(descriptor_, text))
+            RefuseWithErrno(path_);
+    }
+
+    void Commit() override { }
+
+private:
+    const int descriptor_;
+};
+
 // A live log: a new file at the name itself, each write in it as soon as it is made.
 class LiveFileSink final : public DescriptorSink {
 public:
@@ -253,7 +303,7 @@ public:
 
 }  // namespace
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path))
+OutputFile::OutputFile(std::string path) : path_(std::move(path)), descriptor_(NamedDescriptor(path_))
 {
     struct stat status { };
     try {
@@ -264,23 +314,37 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
     }
 }
 
+std::string OutputFile::Location() const
+{
+    return descriptor_ ? DescriptorPath(*descriptor_) : path_;
+}
+
 void OutputFile::CheckWritable() const
 {
+    if (descriptor_) {
+        const std::string descriptor = "descriptor " + std::to_string(*descriptor_);
+        const int flags = ::fcntl(*descriptor_, F_GETFL);
+        if (flags < 0)
+            Refuse(Named(path_), descriptor + " is not open");
+        if ((flags & O_ACCMODE) == O_RDONLY)
+            Refuse(Named(path_), descriptor + " is open for reading only");
+        return;
+    }
     const Destination destination = Examine(path_);
     if (destination.What == Destination::Kind::Stream) {
-        CheckAccess(path_, destination.Target, W_OK, "");
+        CheckAccess(path_, destination.Target, W_OK);
         return;
     }
     if (destination.What == Destination::Kind::Regular)
-        CheckAccess(path_, destination.Target, W_OK, "");
+        CheckAccess(path_, destination.Target, W_OK);
     // The new content is made beside the file, so its folder must take new files.
-    const fs::path folder = destination.Target.parent_path();
-    CheckAccess(path_, folder, W_OK | X_OK, "folder " + folder.string() + ": ");
+    CheckFolderTakesNewFile(path_, destination.Target);
 }
 
 void OutputFile::CheckWritableAsNewLog() const
 {
-    if (Examine(path_).What == Destination::Kind::Regular)
+    // A descriptor has no name of its own to be new under.
+    if (!descriptor_ && Examine(path_).What == Destination::Kind::Regular)
         LiveFileSink::RefuseExisting(path_);
     CheckWritable();
 }
@@ -294,6 +358,10 @@ void OutputFile::Write(std::string_view content) const
 
 OutputFileStream::OutputFileStream(const OutputFile& file, Reader reader, Publish publish)
 {
+    if (const std::optional<int> descriptor = file.Descriptor()) {
+        sink_ = std::make_unique<GivenDescriptorSink>(file.Path(), *descriptor);
+        return;
+    }
     const Destination destination = Examine(file.Path());
     if (publish == Publish::Live) {
         if (destination.What == Destination::Kind::Stream)

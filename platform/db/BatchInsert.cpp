@@ -14,13 +14,10 @@ namespace {
 
 constexpr unsigned SqlDialect = 3;
 
-// What rows rows of a message and blobs of blobBytes take of the buffer, with room for the headers
-// and alignment of every blob and segment.
-std::size_t BufferNeeded(std::int32_t rows, unsigned messageBytes, std::size_t blobBytes, std::size_t blobs,
-                         std::size_t segmentBytes)
+// With registered blobs a row takes its message and the ids of its blobs.
+std::size_t RegisteredBufferNeeded(std::int32_t rows, unsigned messageBytes, std::size_t blobs)
 {
-    const std::size_t segments = blobBytes / std::max<std::size_t>(segmentBytes, 1) + blobs;
-    const std::size_t perRow = messageBytes + 8 + blobBytes + blobs * 64 + segments * 8;
+    const std::size_t perRow = messageBytes + 8 + blobs * sizeof(ISC_QUAD);
     return static_cast<std::size_t>(rows) * perRow + (64u << 10);
 }
 
@@ -29,9 +26,40 @@ std::size_t BufferNeeded(std::int32_t rows, unsigned messageBytes, std::size_t b
 struct TBatchInsert::Batch {
     Ref<Firebird::IStatement> statement;
     Ref<Firebird::IMessageMetadata> input;
+    std::vector<unsigned char> parameters;
+    std::vector<unsigned char> bpb;
+    // None from a failure until the next call.
     Ref<Firebird::IBatch> batch;
     std::vector<unsigned char> message;
     std::vector<unsigned> offsets;
+
+    // The batch that takes the next call: the one open, or a fresh one on the statement.
+    Firebird::IBatch* Current()
+    {
+        if (!batch) {
+            RaisingStatus status;
+            batch = Ref<Firebird::IBatch>(statement->createBatch(&status, input.get(),
+                                                                 static_cast<unsigned>(parameters.size()),
+                                                                 parameters.data()));
+            batch->setDefaultBpb(&status, static_cast<unsigned>(bpb.size()), bpb.data());
+        }
+        return batch.get();
+    }
+
+    // Cancels the batch, so that nothing a failure left in it is run later, and lets it go; the
+    // statement allows one batch at a time. A cancel that fails as well adds nothing to the failure
+    // under way.
+    void Drop() noexcept
+    {
+        if (!batch)
+            return;
+        try {
+            RaisingStatus status;
+            batch->cancel(&status);
+        } catch (const EDatabaseError&) {
+        }
+        batch.reset();
+    }
 };
 
 TBatchInsert::TBatchInsert(TDatabase& database, const std::string& sql, TBlobWriting writing,
@@ -57,20 +85,22 @@ TBatchInsert::TBatchInsert(TDatabase& database, const std::string& sql, TBlobWri
         std::memcpy(b.message.data() + b.input->getNullOffset(&status, i), &notNull, sizeof notNull);
     }
 
-    const std::size_t needed = BufferNeeded(rowsPerBatch, b.input->getAlignedLength(&status), rowBlobBytes,
-                                            count, writing.SegmentBytes);
-    blobs_ = needed <= std::min(bufferLimit, MaxBatchBuffer) ? TBatchBlobs::Inline : TBatchBlobs::Registered;
+    blobs_ = BatchBlobsFor(writing, rowsPerBatch, rowBlobBytes, count, bufferLimit);
+    const std::size_t bufferBytes =
+        std::min(blobs_ == TBatchBlobs::Inline
+                     ? InlineBufferBytes(rowsPerBatch, rowBlobBytes, count, writing.SegmentBytes)
+                     : RegisteredBufferNeeded(rowsPerBatch, b.input->getAlignedLength(&status), count),
+                 std::min(bufferLimit, MaxBatchBuffer));
     fbapi::Disposable<Firebird::IXpbBuilder> parameters(
         fbapi::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::BATCH, nullptr, 0));
     parameters->insertInt(&status, Firebird::IBatch::TAG_MULTIERROR, 1);
     parameters->insertInt(&status, Firebird::IBatch::TAG_RECORD_COUNTS, 1);
     parameters->insertInt(&status, Firebird::IBatch::TAG_BLOB_POLICY, Firebird::IBatch::BLOB_ID_ENGINE);
-    if (blobs_ == TBatchBlobs::Inline)
-        parameters->insertInt(&status, Firebird::IBatch::TAG_BUFFER_BYTES_SIZE, static_cast<int>(needed));
-    b.batch = Ref<Firebird::IBatch>(b.statement->createBatch(
-        &status, b.input.get(), parameters->getBufferLength(&status), parameters->getBuffer(&status)));
-    const std::vector<unsigned char> bpb = BlobParameters(writing.Type);
-    b.batch->setDefaultBpb(&status, static_cast<unsigned>(bpb.size()), bpb.data());
+    parameters->insertInt(&status, Firebird::IBatch::TAG_BUFFER_BYTES_SIZE, static_cast<int>(bufferBytes));
+    const unsigned char* block = parameters->getBuffer(&status);
+    b.parameters.assign(block, block + parameters->getBufferLength(&status));
+    b.bpb = BlobParameters(writing.Type);
+    b.Current();
 }
 
 TBatchInsert::~TBatchInsert() = default;
@@ -83,30 +113,38 @@ void TBatchInsert::Add(std::span<const std::span<const std::uint8_t>> blobs)
     if (blobs.size() != b.offsets.size())
         throw EDatabaseError("The batch's insert takes " + std::to_string(b.offsets.size()) + " blobs, not " +
                              std::to_string(blobs.size()));
-    RaisingStatus status;
-    for (std::size_t i = 0; i < blobs.size(); ++i) {
-        const std::span<const std::uint8_t> bytes = blobs[i];
-        ISC_QUAD id{};
-        if (blobs_ == TBatchBlobs::Registered) {
-            const ISC_QUAD written = WriteBlob(connection.attachment.get(), transaction, bytes, writing_);
-            b.batch->registerBlob(&status, &written, &id);
-        } else {
-            // The first call makes the blob, each later one appends a segment.
-            const std::size_t first = std::min(writing_.SegmentBytes, bytes.size());
-            b.batch->addBlob(&status, static_cast<unsigned>(first), bytes.data(), &id, 0, nullptr);
-            for (std::size_t done = first; done < bytes.size();) {
-                const std::size_t length = std::min(writing_.SegmentBytes, bytes.size() - done);
-                b.batch->appendBlobData(&status, static_cast<unsigned>(length), bytes.data() + done);
-                done += length;
+    try {
+        Firebird::IBatch* batch = b.Current();
+        RaisingStatus status;
+        for (std::size_t i = 0; i < blobs.size(); ++i) {
+            const std::span<const std::uint8_t> bytes = blobs[i];
+            ISC_QUAD id{};
+            if (blobs_ == TBatchBlobs::Registered) {
+                const ISC_QUAD written = WriteBlob(connection.attachment.get(), transaction, bytes, writing_);
+                batch->registerBlob(&status, &written, &id);
+            } else {
+                // The first call makes the blob, each later one appends a segment.
+                const std::size_t first = std::min(writing_.SegmentBytes, bytes.size());
+                batch->addBlob(&status, static_cast<unsigned>(first), bytes.data(), &id, 0, nullptr);
+                for (std::size_t done = first; done < bytes.size();) {
+                    const std::size_t length = std::min(writing_.SegmentBytes, bytes.size() - done);
+                    batch->appendBlobData(&status, static_cast<unsigned>(length), bytes.data() + done);
+                    done += length;
+                }
             }
+            std::memcpy(b.message.data() + b.offsets[i], &id, sizeof id);
         }
-        std::memcpy(b.message.data() + b.offsets[i], &id, sizeof id);
+        batch->add(&status, 1, b.message.data());
+    } catch (...) {
+        b.Drop();
+        throw;
     }
-    b.batch->add(&status, 1, b.message.data());
 }
 
 std::int64_t TBatchInsert::InlineBlobBytes() const
 {
+    if (!batch_->batch)
+        return 0;
     RaisingStatus status;
     const unsigned char items[] = {Firebird::IBatch::INF_BLOBS_BYTES_SIZE};
     unsigned char answer[32] = {};
@@ -120,16 +158,21 @@ std::int64_t TBatchInsert::InlineBlobBytes() const
 std::vector<std::optional<std::string>> TBatchInsert::Execute()
 {
     Firebird::ITransaction* transaction = ActiveTransaction(database_.RequireConnection());
-    RaisingStatus status;
-    fbapi::Disposable<Firebird::IBatchCompletionState> state(batch_->batch->execute(&status, transaction));
-    std::vector<std::optional<std::string>> rows(state->getSize(&status));
-    fbapi::Disposable<Firebird::IStatus> refusal(fbapi::Master()->getStatus());
-    for (unsigned row = 0; row < rows.size(); ++row) {
-        if (state->getState(&status, row) != Firebird::IBatchCompletionState::EXECUTE_FAILED)
-            continue;
-        refusal->init();
-        state->getStatus(&status, refusal.get(), row);
-        rows[row] = fbapi::FormatStatus(refusal.get());
+    try {
+        RaisingStatus status;
+        fbapi::Disposable<Firebird::IBatchCompletionState> state(batch_->Current()->execute(&status, transaction));
+        std::vector<std::optional<std::string>> rows(state->getSize(&status));
+        fbapi::Disposable<Firebird::IStatus> refusal(fbapi::Master()->getStatus());
+        for (unsigned row = 0; row < rows.size(); ++row) {
+            if (state->getState(&status, row) != Firebird::IBatchCompletionState::EXECUTE_FAILED)
+                continue;
+            refusal->init();
+            state->getStatus(&status, refusal.get(), row);
+            rows[row] = fbapi::FormatStatus(refusal.get());
+        }
+        return rows;
+    } catch (...) {
+        batch_->Drop();
+        throw;
     }
-    return rows;
 }

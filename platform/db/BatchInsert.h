@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/BatchLayout.h"
 #include "platform/db/BlobWriting.h"
 
 #include <cstdint>
@@ -11,18 +12,13 @@
 
 class TDatabase;
 
-// The most bytes that a batch's buffer holds.
-constexpr std::size_t MaxBatchBuffer = 256u << 20;
-
-// Where a batch's rows take their blobs from: inline in the batch's own buffer, or written the
-// usual way beforehand and registered with the batch.
-enum class TBatchBlobs { Inline, Registered };
-
 // One prepared INSERT whose parameters are blobs alone, its rows sent through Firebird's batch
 // interface (Firebird 4 and later) and run together in the connection's explicit transaction, with
 // each row's record count and every refusal kept. Its blobs are of the writing's type, handed over
 // in its segments; they go inline while rowsPerBatch rows of rowBlobBytes fit in bufferLimit, and
-// are registered otherwise. It must end before its connection closes.
+// are registered otherwise (BatchBlobsFor). The batch's buffer is sized for rowsPerBatch rows either
+// way, up to bufferLimit, since Firebird's default of 16 MB holds far fewer. It must end before its
+// connection closes.
 class TBatchInsert {
 public:
     // Raises EDatabaseError when the client or the server has no batch interface.
@@ -33,7 +29,10 @@ public:
     TBatchInsert& operator=(const TBatchInsert&) = delete;
 
     TBatchBlobs Blobs() const { return blobs_; }
-    // Adds a row with blobs to the batch.
+    // Adds a row with blobs to the batch. A failed Add or Execute cancels the batch, with every row
+    // added since the last execution, and lets it go: whatever the failure left in it (a blob half
+    // written, a full buffer) never reaches a later execution, and the next Add starts a fresh batch
+    // on the same statement.
     void Add(std::span<const std::span<const std::uint8_t>> blobs);
     // The bytes of blob data that the batch holds inline now, as the batch itself counts them.
     std::int64_t InlineBlobBytes() const;

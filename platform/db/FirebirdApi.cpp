@@ -39,6 +39,20 @@ long PrimaryErrorCode(const intptr_t* errors)
     return errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0;
 }
 
+// Every error code of the status vector, in order, its arguments skipped.
+std::vector<long> ErrorCodes(const intptr_t* errors)
+{
+    std::vector<long> codes;
+    for (const intptr_t* item = errors; *item != isc_arg_end;) {
+        const intptr_t kind = *item;
+        if (kind == isc_arg_gds)
+            codes.push_back(static_cast<long>(item[1]));
+        // A counted string is its length and its address.
+        item += kind == isc_arg_cstring ? 3 : 2;
+    }
+    return codes;
+}
+
 std::string SqlState(const intptr_t* errors)
 {
     char state[6] = {};
@@ -74,7 +88,8 @@ void RaisingStatus::checkException(RaisingStatus* status)
 {
     if (status->dirty && (status->getState() & Firebird::IStatus::STATE_ERRORS)) {
         const intptr_t* errors = status->getErrors();
-        throw EDatabaseError(FormatStatus(status), PrimaryErrorCode(errors), SqlState(errors));
+        throw EDatabaseError(FormatStatus(status), PrimaryErrorCode(errors), SqlState(errors),
+                             ErrorCodes(errors));
     }
 }
 

@@ -3,7 +3,9 @@
 #include "tests/support/FirebirdAttach.h"
 #include "tests/support/TestDatabase.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using fbapi::RaisingStatus;
@@ -11,27 +13,24 @@ using fbapi::Ref;
 
 namespace {
 
-int BlobType(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, ISC_QUAD id)
+// The value of the one item that a blob's getInfo asked for, or -1 when it gave none.
+std::int64_t BlobInfo(Firebird::IBlob* blob, unsigned char item)
 {
     RaisingStatus status;
-    Ref<Firebird::IBlob> blob(attachment->openBlob(&status, transaction, &id, 0, nullptr));
-    const unsigned char items[] = {isc_info_blob_type};
+    const unsigned char items[] = {item};
     unsigned char answer[16] = {};
     blob->getInfo(&status, sizeof items, items, sizeof answer, answer);
-    blob.End([&](Firebird::IBlob* b) { b->close(&status); });
     // The item, its value's length in two bytes, and the value.
-    if (answer[0] != isc_info_blob_type)
+    if (answer[0] != item)
         return -1;
     const auto length = static_cast<short>(isc_portable_integer(answer + 1, 2));
-    return static_cast<int>(isc_portable_integer(answer + 3, length));
+    return isc_portable_integer(answer + 3, length);
 }
 
-}  // namespace
-
-std::set<int> StoredBlobTypes(const TestDatabase& database)
+// Opens every blob stored in T_BLOB in turn and hands it to each.
+void ForEachStoredBlob(const TestDatabase& database, const std::function<void(Firebird::IBlob*)>& each)
 {
     Ref<Firebird::IAttachment> attachment(AttachDirectly(database));
-    std::set<int> types;
     {
         fbapi::Transaction transaction(attachment.get(), 0, nullptr);
         RaisingStatus status;
@@ -49,7 +48,9 @@ std::set<int> StoredBlobTypes(const TestDatabase& database)
                     continue;
                 ISC_QUAD id{};
                 std::memcpy(&id, row.data() + metadata->getOffset(&status, column), sizeof id);
-                types.insert(BlobType(attachment.get(), transaction.get(), id));
+                Ref<Firebird::IBlob> blob(attachment->openBlob(&status, transaction.get(), &id, 0, nullptr));
+                each(blob.get());
+                blob.End([&](Firebird::IBlob* b) { b->close(&status); });
             }
         cursor.End([&](Firebird::IResultSet* c) { c->close(&status); });
         select.End([&](Firebird::IStatement* s) { s->free(&status); });
@@ -57,5 +58,35 @@ std::set<int> StoredBlobTypes(const TestDatabase& database)
     }
     RaisingStatus status;
     attachment.End([&](Firebird::IAttachment* a) { a->detach(&status); });
+}
+
+}  // namespace
+
+std::set<int> StoredBlobTypes(const TestDatabase& database)
+{
+    std::set<int> types;
+    ForEachStoredBlob(database, [&](Firebird::IBlob* blob) {
+        types.insert(static_cast<int>(BlobInfo(blob, isc_info_blob_type)));
+    });
     return types;
+}
+
+StoredSegments LongestStoredSegment(const TestDatabase& database)
+{
+    StoredSegments longest;
+    ForEachStoredBlob(database, [&](Firebird::IBlob* blob) {
+        RaisingStatus status;
+        // A buffer of the most bytes a segment holds takes every segment whole.
+        std::vector<unsigned char> segment(65535);
+        for (;;) {
+            unsigned length = 0;
+            const int result =
+                blob->getSegment(&status, static_cast<unsigned>(segment.size()), segment.data(), &length);
+            if (result == Firebird::IStatus::RESULT_NO_DATA)
+                break;
+            longest.Read = std::max<std::size_t>(longest.Read, length);
+        }
+        longest.Told = std::max<std::int64_t>(longest.Told, BlobInfo(blob, isc_info_blob_max_segment));
+    });
+    return longest;
 }

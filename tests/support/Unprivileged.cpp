@@ -11,12 +11,16 @@ namespace {
 
 constexpr uid_t Nobody = 65534;
 
+}  // namespace
+
 bool DropPrivileges()
 {
     return ::geteuid() != 0 ||
         (::setgroups(0, nullptr) == 0 && ::setresgid(Nobody, Nobody, Nobody) == 0 &&
          ::setresuid(Nobody, Nobody, Nobody) == 0);
 }
+
+namespace {
 
 std::string ReportOf(const std::function<std::string()>& body)
 {

@@ -9,3 +9,7 @@
 // died. The child ends without returning to the test, so body reports through its result only, never
 // through assertions. Throws std::runtime_error when no child can be started.
 std::string RunUnprivileged(const std::function<std::string()>& body);
+
+// The drop itself, for a process that runs as root (otherwise nothing to do); false when it fails. Only
+// system calls, so that a child between fork and exec may make it (QProcess::setChildProcessModifier).
+bool DropPrivileges();

@@ -3,12 +3,15 @@
 
 #include "platform/db/ClientLibrary.h"
 #include "platform/db/Database.h"
+#include "platform/db/DatabaseError.h"
+#include "platform/db/Query.h"
 #include "tests/support/BlobTypes.h"
 #include "tests/support/DatabaseCheck.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <numeric>
 #include <span>
@@ -103,6 +106,44 @@ TEST_F(BatchInsertTest, RowsStoreTheirBlobsInlineOrRegisteredWhenTheyWouldOverfl
     }
 }
 
+TEST_F(BatchInsertTest, InlineSegmentedBlobsAreStoredInSegmentsOfAtMost32768AndRegisteredOnesAsWritten)
+{
+    // The longest segment that the blobs of 70000 and 5000 bytes read back in, as the engine tells it
+    // and as StoredSegmentBytes says it for the summary.
+    const struct {
+        std::size_t segmentBytes;
+        std::size_t bufferLimit;
+        TBatchBlobs blobs;
+        std::size_t stored;
+    } cases[] = {
+        {1000, MaxBatchBuffer, TBatchBlobs::Inline, 1000},
+        {32768, MaxBatchBuffer, TBatchBlobs::Inline, 32768},
+        {32769, MaxBatchBuffer, TBatchBlobs::Inline, 32768},
+        {65535, MaxBatchBuffer, TBatchBlobs::Inline, 32768},
+        {1000, 64 << 10, TBatchBlobs::Registered, 1000},
+        {32768, 64 << 10, TBatchBlobs::Registered, 32768},
+        {32769, 64 << 10, TBatchBlobs::Registered, 32769},
+        {65535, 64 << 10, TBatchBlobs::Registered, 65535},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.segmentBytes) + " bytes a call, " +
+                     (c.blobs == TBatchBlobs::Inline ? "inline" : "registered"));
+        const TBlobWriting writing{TBlobType::Segmented, c.segmentBytes};
+        const TestDatabase database = TestDatabase::Embedded();
+        const Ran ran = RunBatch(database, 3, writing, c.bufferLimit);
+        ASSERT_EQ(ran.blobs, c.blobs);
+        EXPECT_EQ(ran.rows, std::vector<std::optional<std::string>>(3));
+        EXPECT_EQ(StoredSegmentBytes(writing, ran.blobs), c.stored);
+        const StoredSegments longest = LongestStoredSegment(database);
+        EXPECT_EQ(longest.Read, c.stored);
+        EXPECT_EQ(longest.Told, static_cast<std::int64_t>(c.stored));
+        const std::vector<StoredRow> stored = ReadRows(database);
+        ASSERT_EQ(stored.size(), 3u);
+        for (const StoredRow& row : stored)
+            EXPECT_TRUE(row.Blobs == std::vector<Bytes>(blobs_.begin(), blobs_.end())) << "row " << row.Id;
+    }
+}
+
 TEST_F(BatchInsertTest, ARefusedRowIsNamedWithFirebirdsWordsAndTheOthersAreInserted)
 {
     database_.Execute(RefuseRow2);
@@ -114,6 +155,77 @@ TEST_F(BatchInsertTest, ARefusedRowIsNamedWithFirebirdsWordsAndTheOthersAreInser
     EXPECT_FALSE(ran.rows[2]);
     // Whether they stay is the caller's: committed here.
     EXPECT_EQ(ReadIds(database_), (std::set<std::int32_t>{1, 3}));
+}
+
+TEST_F(BatchInsertTest, AFailedBatchIsCancelledAndTheNextTransactionCommitsOnlyItsOwnRows)
+{
+    // A batch sized for three rows is given rows until its buffer refuses one: inline part-way
+    // through a blob's segments, registered at a row's message.
+    const struct {
+        const char* name;
+        TBlobWriting writing;
+        std::size_t bufferLimit;
+        TBatchBlobs blobs;
+    } cases[] = {
+        {"inline, a blob half written", {TBlobType::Segmented, 1000}, MaxBatchBuffer, TBatchBlobs::Inline},
+        {"registered", {}, 8 << 10, TBatchBlobs::Registered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestDatabase database = TestDatabase::Embedded();
+        const std::unique_ptr<TDatabase> connection = database.Connect();
+        connection->StartTransaction();
+        TBatchInsert batch(*connection, Insert, c.writing, 3, 75001, c.bufferLimit);
+        ASSERT_EQ(batch.Blobs(), c.blobs);
+        std::string failure;
+        for (int row = 0; row < 1000 && failure.empty(); ++row) {
+            try {
+                batch.Add(Spans(blobs_));
+            } catch (const EDatabaseError& error) {
+                failure = error.Message();
+            }
+        }
+        EXPECT_NE(failure.find("batch too big"), std::string::npos) << failure;
+        connection->Rollback();
+
+        // The same batch object goes on; nothing of the failed transaction's rows, nor of a blob
+        // left half written, is run with the next one's.
+        connection->StartTransaction();
+        for (int row = 0; row < 3; ++row)
+            batch.Add(Spans(blobs_));
+        EXPECT_EQ(batch.Execute(), std::vector<std::optional<std::string>>(3));
+        connection->Commit();
+        connection->Close();
+        const std::vector<StoredRow> stored = ReadRows(database);
+        ASSERT_EQ(stored.size(), 3u);
+        for (const StoredRow& row : stored)
+            EXPECT_TRUE(row.Blobs == std::vector<Bytes>(blobs_.begin(), blobs_.end())) << "row " << row.Id;
+    }
+}
+
+TEST_F(BatchInsertTest, ABatchOfMoreRowsThanFirebirdsDefaultBufferHoldsCommitsThemAll)
+{
+    // Firebird's default buffer of 16 MB holds 349,525 messages of four registered blob ids.
+    constexpr int Rows = 360000;
+    const std::array<Bytes, 4> tiny{Bytes{'a'}, Bytes{'b'}, Bytes{}, Bytes{'d'}};
+    const std::unique_ptr<TDatabase> connection = database_.Connect();
+    connection->StartTransaction();
+    {
+        // The limit is below what the rows take inline, not below what they take registered.
+        TBatchInsert batch(*connection, Insert, {}, Rows, 3, 64 << 20);
+        ASSERT_EQ(batch.Blobs(), TBatchBlobs::Registered);
+        for (int row = 0; row < Rows; ++row)
+            batch.Add(Spans(tiny));
+        const std::vector<std::optional<std::string>> outcome = batch.Execute();
+        EXPECT_EQ(std::count(outcome.begin(), outcome.end(), std::nullopt), Rows);
+    }
+    connection->Commit();
+    TQuery count(*connection, {"SELECT COUNT(*), COUNT(DISTINCT ID) FROM T_BLOB"});
+    count.Open();
+    EXPECT_EQ(count.Fields(0).AsInteger(), Rows);
+    EXPECT_EQ(count.Fields(1).AsInteger(), Rows);
+    count.Close();
+    connection->Close();
 }
 
 }  // namespace

@@ -312,14 +312,27 @@ TEST_P(ReleaseRuleTest, AnEndingCallGivesBackItsReferenceWhenItSucceedsAndNoneWh
     }
 }
 
-// A batch (Firebird 4 and later) follows the rule as well.
-TEST_P(ReleaseRuleTest, ABatchGivesBackItsReferenceWhenItsCloseSucceedsAndNoneWhenItFails)
+// A batch (Firebird 4 and later) follows the rule as well. Its cancel only empties it: the reference
+// stays the caller's, who lets it go after cancelling a failed batch.
+TEST_P(ReleaseRuleTest, ABatchGivesBackItsReferenceWhenItsCloseSucceedsAndNoneWhenItFailsOrIsCancelled)
 {
     if (ClientLibraryMajorVersion() < 4 || ThroughServer())
         GTEST_SKIP() << "a batch needs a client and a server of Firebird 4 or later";
     const auto closeBatch = [](Firebird::IBatch* b, RaisingStatus* s) { b->close(s); };
-    for (const bool shutDown : {false, true}) {
-        SCOPED_TRACE(shutDown ? "close after the connection was shut down" : "close");
+    const auto cancelBatch = [](Firebird::IBatch* b, RaisingStatus* s) { b->cancel(s); };
+    const struct {
+        const char* name;
+        bool shutDown;
+        bool close;
+        bool fails;
+        int givenBack;
+    } cases[] = {
+        {"close", false, true, false, 1},
+        {"close after the connection was shut down", true, true, true, 0},
+        {"cancel", false, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const Session s(*database_);
         const Ref<Firebird::ITransaction> t(s.Start());
         RaisingStatus status;
@@ -327,11 +340,11 @@ TEST_P(ReleaseRuleTest, ABatchGivesBackItsReferenceWhenItsCloseSucceedsAndNoneWh
             s.attachment->prepare(&status, t.get(), 0, "INSERT INTO T_BLOB (ID) VALUES (?)", SqlDialect, 0));
         const Ref<Firebird::IMessageMetadata> input(insert->getInputMetadata(&status));
         Firebird::IBatch* batch = insert->createBatch(&status, input.get(), 0, nullptr);
-        if (shutDown)
+        if (c.shutDown)
             s.ShutDown();
-        const Outcome outcome = GivenBackBy(batch, closeBatch);
-        EXPECT_EQ(outcome.failed, shutDown);
-        EXPECT_EQ(outcome.givenBack, shutDown ? 0 : 1);
+        const Outcome outcome = c.close ? GivenBackBy(batch, closeBatch) : GivenBackBy(batch, cancelBatch);
+        EXPECT_EQ(outcome.failed, c.fails);
+        EXPECT_EQ(outcome.givenBack, c.givenBack);
     }
 }
 
