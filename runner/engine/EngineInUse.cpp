@@ -16,35 +16,45 @@ namespace {
 const char* const StartedOnVariable = "BLOB_INSERT_BENCH_RUNTIME";
 const char* const OwnFirebirdVariable = "BLOB_INSERT_BENCH_OWN_FIREBIRD";
 
+// What the first start leaves for the second: the process keeps its number through the restart,
+// which a variable in anyone's environment cannot know beforehand, so it changes nothing there.
+std::string StartedOn(const FirebirdRuntime& runtime)
+{
+    return std::to_string(::getpid()) + ":" + runtime.Root;
+}
+
 std::optional<std::string> Variable(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-// Firebird 4's libraries ask for libtommath.so.0, which Debian 12 has as libtommath.so.1; the set-up
-// links the one name to the other in a folder of its own.
-std::string LibraryPath(const FirebirdRuntime& runtime)
-{
-    std::string path = runtime.LibraryFolder;
-    const std::filesystem::path compat = std::filesystem::path(InstalledRuntimesFolder()) / "compat";
-    std::error_code error;
-    if (std::filesystem::is_directory(compat, error))
-        path += ":" + compat.string();
-    if (const std::optional<std::string> own = Variable("LD_LIBRARY_PATH"); own && !own->empty())
-        path += ":" + *own;
-    return path;
-}
-
 [[noreturn]] void StartAgainOn(const FirebirdRuntime& runtime, char* argv[])
 {
     if (const std::optional<std::string> own = Variable("FIREBIRD"))
         ::setenv(OwnFirebirdVariable, own->c_str(), 1);
-    ::setenv(StartedOnVariable, runtime.Root.c_str(), 1);
+    ::setenv(StartedOnVariable, StartedOn(runtime).c_str(), 1);
     ::setenv("FIREBIRD", runtime.Root.c_str(), 1);
-    ::setenv("LD_LIBRARY_PATH", LibraryPath(runtime).c_str(), 1);
+    ::setenv("LD_LIBRARY_PATH", RuntimeLibraryPath(runtime).c_str(), 1);
     ::execv("/proc/self/exe", argv);
     throw Exception("could not start again on " + runtime.Root + ": " + std::strerror(errno));
+}
+
+// The program is linked with the system's client library, but the loader takes the first
+// libfbclient.so.2 that LD_LIBRARY_PATH or LD_PRELOAD names: a run that says "the system's Firebird"
+// must not be made on another one. Only the library already loaded is asked, before any connection.
+void CheckSystemsLibrary(const EngineInUse& engine)
+{
+    const int major = ClientLibraryMajorVersion();
+    if (major == SystemMajorVersion)
+        return;
+    const std::string loaded = std::to_string(major);
+    throw EngineError("--engine " + engine.Choice.Text() + ", the system's Firebird: the program loaded " +
+                      engine.ClientLibraryFile + " (" + ClientLibraryVersion() + "), Firebird " + loaded +
+                      "'s client, not Firebird " + std::to_string(SystemMajorVersion) +
+                      "'s; the environment's LD_LIBRARY_PATH or LD_PRELOAD put it first: leave it out, or "
+                      "give --engine " +
+                      loaded + " or its runtime's folder");
 }
 
 }  // namespace
@@ -52,18 +62,21 @@ std::string LibraryPath(const FirebirdRuntime& runtime)
 EngineInUse TakeEngine(const EngineChoice& choice, char* argv[])
 {
     EngineInUse engine{choice, FindRuntime(choice), {}, Variable("FIREBIRD")};
-    const std::optional<std::string> startedOn = Variable(StartedOnVariable);
-    if (engine.Runtime && startedOn != engine.Runtime->Root)
-        StartAgainOn(*engine.Runtime, argv);
-    if (engine.Runtime) {
-        engine.OwnFirebirdVariable = Variable(OwnFirebirdVariable);
+    const bool restarted = engine.Runtime && Variable(StartedOnVariable) == StartedOn(*engine.Runtime);
+    if (engine.Runtime && !restarted) {
         ::unsetenv(OwnFirebirdVariable);
+        StartAgainOn(*engine.Runtime, argv);
     }
+    if (restarted)
+        engine.OwnFirebirdVariable = Variable(OwnFirebirdVariable);
+    ::unsetenv(OwnFirebirdVariable);
     ::unsetenv(StartedOnVariable);
 
     engine.ClientLibraryFile = ClientLibraryFile();
-    if (!engine.Runtime)
+    if (!engine.Runtime) {
+        CheckSystemsLibrary(engine);
         return engine;
+    }
     const std::string given = "--engine " + choice.Text() + ": ";
     std::error_code error;
     if (!std::filesystem::equivalent(engine.ClientLibraryFile, engine.Runtime->ClientLibrary, error))

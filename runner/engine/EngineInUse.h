@@ -18,9 +18,10 @@ struct EngineInUse {
 };
 
 // Puts the process on choice's Firebird, first thing, before any call into a client library: the
-// system's is the library that the program is linked with; for another one the program starts
-// itself again (this call does not return then) with FIREBIRD naming the runtime's folder and the
-// runtime's libraries first on LD_LIBRARY_PATH, and in that second start it checks that the library
-// loaded is the runtime's. Raises EngineError when choice names nothing usable, Exception when the
-// program cannot start itself again.
+// system's is the library that the program is linked with, checked to be Firebird 3 (the environment's
+// LD_LIBRARY_PATH can put another before it); for another one the program starts itself again (this
+// call does not return then) with FIREBIRD naming the runtime's folder and the runtime's libraries
+// first on LD_LIBRARY_PATH, and in that second start it checks that the library loaded is the
+// runtime's. Raises EngineError when choice names nothing usable or the library loaded is not its,
+// Exception when the program cannot start itself again.
 EngineInUse TakeEngine(const EngineChoice& choice, char* argv[]);

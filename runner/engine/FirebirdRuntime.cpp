@@ -1,8 +1,12 @@
 #include "runner/engine/FirebirdRuntime.h"
 
 #include "platform/FileKind.h"
+#include "platform/db/ClientLibrary.h"
+#include "runner/engine/RuntimeFiles.h"
+#include "runner/engine/StartTrial.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -109,26 +113,18 @@ void CheckLoadableHere(const std::string& given, const std::string& library)
                           " is a library for another kind of machine than this program's");
 }
 
-// A folder that every user may write to lets any of them swap the code loaded from it, unless its
-// sticky bit keeps each user's entries their own (as /tmp's does).
-void CheckNotWritableByOthers(const std::string& given, const fs::path& path)
+// The program's restart on the runtime fails in the loader, before any message of its own could say
+// why (a library that is not Firebird's, or one that needs a library that is not there): a start of the
+// program as the restart makes it is tried first. A library already loaded here needs no trial.
+void CheckStartsOn(const std::string& given, const FirebirdRuntime& runtime)
 {
     std::error_code error;
-    const fs::path resolved = fs::canonical(path, error);
-    if (error)
-        throw EngineError("--engine " + given + ": " + path.string() + ": " + error.message());
-    for (fs::path at = resolved;; at = at.parent_path()) {
-        struct stat status { };
-        if (::stat(at.c_str(), &status) != 0)
-            throw EngineError("--engine " + given + ": cannot look at " + at.string());
-        const bool keptOwn = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0;
-        if ((status.st_mode & S_IWOTH) != 0 && !keptOwn)
-            throw EngineError("--engine " + given + ": " + at.string() +
-                              " can be written by every user of this machine, and the program would load "
-                              "code from it");
-        if (at == at.root_path())
-            return;
-    }
+    if (fs::equivalent(ClientLibraryFile(), runtime.ClientLibrary, error))
+        return;
+    const std::string why = WhyProgramWouldNotStart(
+        {{"FIREBIRD", runtime.Root}, {"LD_LIBRARY_PATH", RuntimeLibraryPath(runtime)}});
+    if (!why.empty())
+        throw EngineError("--engine " + given + ": its client library cannot be loaded: " + why);
 }
 
 // Whether the runtime's firebird.conf lets its client reach servers: Providers left at its default,
@@ -151,6 +147,20 @@ bool ListsRemoteProvider(const fs::path& root)
 std::string InstalledRuntimesFolder()
 {
     return FIREBIRD_RUNTIMES_DIR;
+}
+
+// Firebird 4's libraries ask for libtommath.so.0, which Debian 12 has as libtommath.so.1; the set-up
+// links the one name to the other in a folder of its own.
+std::string RuntimeLibraryPath(const FirebirdRuntime& runtime)
+{
+    std::string path = runtime.LibraryFolder;
+    const fs::path compat = fs::path(InstalledRuntimesFolder()) / "compat";
+    std::error_code error;
+    if (fs::is_directory(compat, error))
+        path += ":" + compat.string();
+    if (const char* own = std::getenv("LD_LIBRARY_PATH"); own && *own)
+        path += ":" + std::string(own);
+    return path;
 }
 
 std::optional<FirebirdRuntime> FindRuntime(const EngineChoice& choice)
@@ -177,13 +187,13 @@ std::optional<FirebirdRuntime> FindRuntime(const EngineChoice& choice)
     }
     for (std::string* path : {&runtime.Root, &runtime.LibraryFolder, &runtime.ClientLibrary})
         *path = fs::absolute(*path).lexically_normal().string();
-    CheckLoadableHere(given, runtime.ClientLibrary);
-    for (const std::string& path : {runtime.Root, runtime.LibraryFolder, runtime.ClientLibrary})
-        CheckNotWritableByOthers(given, path);
-    if (!runtime.EnginePlugin.empty()) {
+    if (!runtime.EnginePlugin.empty())
         runtime.EnginePlugin = fs::absolute(runtime.EnginePlugin).lexically_normal().string();
-        CheckNotWritableByOthers(given, runtime.EnginePlugin);
-    }
+    CheckLoadableHere(given, runtime.ClientLibrary);
+    // Another user who could change what the program loads or reads could run code as this one.
+    if (const std::string why = FirstRuntimeFileOpenToOthers(runtime); !why.empty())
+        throw EngineError("--engine " + given + ": " + why);
+    CheckStartsOn(given, runtime);
     runtime.ReachesServers = ListsRemoteProvider(runtime.Root);
     return runtime;
 }

@@ -29,10 +29,15 @@ public:
 // Where the set-up installs the runtimes, one folder per version (build/firebird/5.0.4).
 std::string InstalledRuntimesFolder();
 
-// The runtime that choice names, checked: a client library for this machine's architecture, and no
-// folder on the way to it that others could write to (the process loads code from there). Empty for
-// the system's Firebird. Raises EngineError.
+// The runtime that choice names, checked: a client library for this machine's architecture, no file or
+// folder of it that another user could change (the process loads code and takes settings from there),
+// and a start of the program on it that gets past the loader. Empty for the system's Firebird. Raises
+// EngineError.
 std::optional<FirebirdRuntime> FindRuntime(const EngineChoice& choice);
+
+// The LD_LIBRARY_PATH that the program runs with on runtime: its library folder, the set-up's compat/
+// folder, then the environment's own path.
+std::string RuntimeLibraryPath(const FirebirdRuntime& runtime);
 
 // Why runtime cannot reach a database of that kind (no engine plugin for a file, no remote provider for
 // a server); empty when it can.

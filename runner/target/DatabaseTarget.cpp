@@ -37,7 +37,7 @@ std::string DatabaseTarget::Missing() const
 DatabaseTarget ResolveTarget(const TargetRequest& request)
 {
     DatabaseTarget target;
-    const bool settingsNeeded = !request.Location ||
+    const bool settingsNeeded = (request.LocationNeeded && !request.Location) ||
         (request.User.empty() && Environment("ISC_USER").empty()) || Environment("ISC_PASSWORD").empty();
     if (request.SettingsFile.empty() && !settingsNeeded) {
         // Nothing is taken from the file beside the program: it is neither read nor complained of.

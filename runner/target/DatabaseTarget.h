@@ -37,6 +37,8 @@ struct TargetRequest {
     std::optional<DatabaseLocation> Location;
     // Over ISC_USER and the settings' UserID; empty for those.
     std::string User;
+    // An experiment makes its cells' databases where it is told to, and takes none from the settings.
+    bool LocationNeeded = true;
 };
 
 // A target that cannot be used; the message says why.

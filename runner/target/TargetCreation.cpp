@@ -8,7 +8,6 @@
 #include "runner/engine/OtherEnginesFile.h"
 #include "runner/target/TableSchema.h"
 
-#include <cstdio>
 #include <optional>
 
 #include <sys/stat.h>
@@ -53,35 +52,9 @@ bool RegularFileThere(const std::string& location, const std::string& file)
     return true;
 }
 
-// Removes the regular file that an embedded database's path leads to, which the run made.
-void RemoveFileMade(const std::string& file)
-{
-    try {
-        const std::filesystem::path target = FollowedPath(file);
-        struct stat status { };
-        if (::lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            std::remove(target.c_str());
-    } catch (const std::filesystem::filesystem_error&) {
-        // A loop of links leads to no file that was made.
-    }
-}
-
-// Takes away a database that the run made and refuses: through the engine, or, for the embedded
-// engine's own file, by removing it.
-void RemoveMade(const DatabaseTarget& target)
-{
-    const TConnectionTarget& connection = target.Connection;
-    try {
-        DropDatabase(target.Location(), connection.UserID, connection.Passwd);
-    } catch (const EDatabaseError&) {
-        if (target.Embedded())
-            RemoveFileMade(connection.DBFile);
-    }
-}
-
 }  // namespace
 
-void CreateTargetDatabase(const DatabaseTarget& target, const TargetCreation& creation)
+MadeDatabase MakeTargetDatabase(const DatabaseTarget& target, const TargetCreation& creation)
 {
     const TDatabaseCreation& asked = creation.Database;
     const TConnectionTarget& connection = target.Connection;
@@ -104,7 +77,10 @@ void CreateTargetDatabase(const DatabaseTarget& target, const TargetCreation& cr
             // whether anything was there.
             if (embedded) {
                 const std::string otherEngines = OtherEnginesFile(connection.DBFile);
-                Refuse(location + " did not open as a Firebird database, and was left as it is: " +
+                Refuse(location +
+                       (InUseElsewhere(error) ? " is a Firebird database in use by another process or server, "
+                                                "and was left as it is: "
+                                              : " did not open as a Firebird database, and was left as it is: ") +
                        error.Message() + (otherEngines.empty() ? "" : "\n" + otherEngines));
             }
             notADatabase = error.Message();
@@ -115,20 +91,28 @@ void CreateTargetDatabase(const DatabaseTarget& target, const TargetCreation& cr
         pageSize =
             CreateDatabase(location, connection.UserID, connection.Passwd, asked, TableSchemaStatements());
     } catch (const EDatabaseError& error) {
+        std::string message = "could not create " + location + ": " + error.Message();
         // Whatever the engine made of the file before it failed is the run's own: nothing was there.
         if (embedded)
-            RemoveFileMade(connection.DBFile);
-        std::string message = "could not create " + location + ": " + error.Message();
+            if (const std::string left = MadeDatabase(target).Drop(); !left.empty())
+                message += "\n" + left;
         if (notADatabase)
             message += "\nwhat is there did not open as a Firebird database, and was left as it is: " +
                 *notADatabase;
         throw TargetCreationError(message, TargetCreationError::RefusedBy::Firebird);
     }
+    MadeDatabase made(target);
     if (pageSize != asked.PageSize) {
-        RemoveMade(target);
+        const std::string left = made.Drop();
         throw TargetCreationError("asked for page size " + std::to_string(asked.PageSize) +
                                       ", Firebird made " + location + " with " + std::to_string(pageSize) +
-                                      "; it was removed again",
+                                      "; " + (left.empty() ? "it was removed again" : left),
                                   TargetCreationError::RefusedBy::Firebird);
     }
+    return made;
+}
+
+void CreateTargetDatabase(const DatabaseTarget& target, const TargetCreation& creation)
+{
+    MakeTargetDatabase(target, creation).Keep();
 }

@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "platform/db/DatabaseFile.h"
 #include "runner/target/DatabaseTarget.h"
+#include "runner/target/MadeDatabase.h"
 
 // A fresh database to be made, and whether a Firebird database already there is dropped first.
 struct TargetCreation {
@@ -28,5 +29,8 @@ private:
 // nothing, a file already there without Recreate, one there that does not open as a Firebird
 // database, a page size that the engine is known not to make. RefusedBy::Firebird when Firebird could
 // not drop or create the database, or made it with another page size than asked for; what was made is
-// then removed again.
+// then removed again. The guard returned drops the database again unless the caller keeps it.
+[[nodiscard]] MadeDatabase MakeTargetDatabase(const DatabaseTarget& target, const TargetCreation& creation);
+
+// The same for a caller that removes what it made itself: the database made stays.
 void CreateTargetDatabase(const DatabaseTarget& target, const TargetCreation& creation);

@@ -139,6 +139,154 @@ TEST_F(RunnerProgramTest, RecreateReplacesOnlyAFirebirdDatabase)
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(Contains(run.errors, "did not open as a Firebird database")) << run.errors;
     EXPECT_EQ(ReadFile(notes), "not a database\n");
+
+    // A database that another process holds is one, in use: this test's own connection holds it.
+    const TestDatabase held = TestDatabase::Embedded();
+    {
+        const std::unique_ptr<TDatabase> holding = held.Connect();
+        run = Run({"--database", held.DBFile(), "--recreate", "--count", "1"});
+        holding->Close();
+    }
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(Contains(run.errors, held.DBFile() + " is a Firebird database in use by another process or "
+                                                     "server, and was left as it is"))
+        << run.errors;
+    // Still the database it was, T_BLOB and all.
+    EXPECT_TRUE(ReadIds(held).empty());
+}
+
+// A run that fails once it has made its database, before its first insert.
+struct FailureAfterCreation {
+    std::string name;
+    std::string database;
+    // What fails it, beside --create.
+    Lines failing;
+    int status;
+    std::string message;
+};
+
+class CreatedThenFailedTest : public RunnerProgramTest {
+protected:
+    // Each failure exits as it always has and leaves the names in folder that begin with prefix as
+    // they were; the same run without what failed it then makes the database.
+    void ExpectEachLeavesNothing(const std::vector<FailureAfterCreation>& failures, const std::string& folder,
+                                 const std::string& prefix, const std::string& user,
+                                 const std::string& password,
+                                 const std::map<std::string, std::string>& environment = {}) const
+    {
+        const auto listing = [&] {
+            std::set<std::string> names;
+            for (const std::string& name : Listing(folder))
+                if (name.rfind(prefix, 0) == 0)
+                    names.insert(name);
+            return names;
+        };
+        for (const FailureAfterCreation& failure : failures) {
+            SCOPED_TRACE(failure.name);
+            const std::set<std::string> before = listing();
+            const Lines retry{"--database", failure.database, "--create", "--count", "2", "--quiet"};
+            Lines failing = retry;
+            failing.insert(failing.end(), failure.failing.begin(), failure.failing.end());
+            const Finished failed = Run(failing, environment);
+            EXPECT_EQ(failed.exitCode, failure.status) << failed.errors;
+            EXPECT_TRUE(Contains(failed.errors, failure.message)) << failed.errors;
+            EXPECT_FALSE(Contains(failed.errors, "left behind")) << failed.errors;
+            EXPECT_EQ(listing(), before);
+            const Finished made = Run(retry, environment);
+            ASSERT_EQ(made.exitCode, 0) << made.errors;
+            EXPECT_EQ(ReadHeader(failure.database, user, password).rows, 2u);
+        }
+    }
+};
+
+TEST_F(CreatedThenFailedTest, AnEmbeddedRunRemovesTheFileItMadeAndNeverOneItDidNotMake)
+{
+    const std::string folder = File("made");
+    std::filesystem::create_directory(folder);
+    // The interval log is opened only after the creation, and a FIFO that no process reads is refused
+    // only then.
+    const std::string fifo = folder + "/log.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Lines unread{"--interval-log", fifo};
+    // The user's link to a file still to be made: the run makes and removes that file, never the link.
+    std::filesystem::create_symlink("linked.fdb", folder + "/link.fdb");
+    ExpectEachLeavesNothing(
+        {
+            {"an interval log that no process reads", folder + "/blob.fdb", unread, 2,
+             "no process reads this FIFO"},
+            {"the same, the database named through a link", folder + "/link.fdb", unread, 2,
+             "no process reads this FIFO"},
+        },
+        folder, "", "SYSDBA", "");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link.fdb"));
+
+    // What was there before the run is refused before any creation, and stays as it was: a file of
+    // the user's, and the database of an earlier run.
+    const std::string notes = folder + "/notes.fdb";
+    std::ofstream(notes, std::ios::binary) << "not a database\n";
+    for (const std::string& there : {notes, folder + "/blob.fdb"}) {
+        SCOPED_TRACE(there);
+        Lines arguments{"--database", there, "--create", "--count", "1"};
+        arguments.insert(arguments.end(), unread.begin(), unread.end());
+        const Finished refused = Run(arguments);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_TRUE(Contains(refused.errors, "already exists")) << refused.errors;
+    }
+    EXPECT_EQ(ReadFile(notes), "not a database\n");
+    EXPECT_EQ(ReadHeader(folder + "/blob.fdb", "SYSDBA", "").rows, 2u);
+}
+
+TEST_F(CreatedThenFailedTest, AServersDatabaseIsDroppedThroughTheServer)
+{
+    const std::optional<TestServer> server = TestServer::FromEnvironment();
+    if (!server)
+        GTEST_SKIP() << "no test server: run the suite through scripts/test.sh";
+    // Other tests keep their databases in the server's folder too: only this test's names count.
+    const std::string prefix = "failed-" + std::to_string(::getpid()) + "-";
+    const DroppedAtEnd unreadLog{server->Location(prefix + "log.fdb"), *server};
+    const DroppedAtEnd batched{server->Location(prefix + "batch.fdb"), *server};
+    const DroppedAtEnd largePages{server->Location(prefix + "pages.fdb"), *server};
+    const std::string fifo = File("log.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The test server is Firebird 3; the client has to have a batch interface for --batch to get
+    // that far.
+    Lines batch{"--batch", "10"};
+    if (TheEngineUnderTest().System())
+        batch.insert(batch.begin(), {"--engine", "4"});
+    ExpectEachLeavesNothing(
+        {
+            {"an interval log that no process reads", unreadLog.location, {"--interval-log", fifo}, 2,
+             "no process reads this FIFO"},
+            {"--batch on a server of Firebird 3", batched.location, batch, 2,
+             "--batch needs Firebird 4 or 5 as the server too"},
+            {"a page size that the server's engine does not make", largePages.location,
+             {"--page-size", "32768"}, 1, "it was removed again"},
+        },
+        server->folder, prefix, server->user, server->password,
+        {{"ISC_USER", server->user}, {"ISC_PASSWORD", server->password}});
+}
+
+TEST_F(RunnerProgramTest, ARunKeepsTheDatabaseItMadeOnceItRan)
+{
+    // A run of no inserts did all it was asked.
+    const std::string empty = File("empty.fdb");
+    const Finished none = Run({"--database", empty, "--create", "--count", "0", "--quiet"});
+    ASSERT_EQ(none.exitCode, 0) << none.errors;
+    EXPECT_EQ(ReadHeader(empty, "SYSDBA", "").rows, 0u);
+
+    // An interrupted run's rows are its result.
+    const std::string interrupted = File("interrupted.fdb");
+    QProcess process;
+    Start(process, {"--database", interrupted, "--create", "--count", "1000000"});
+    std::string out;
+    while (!Contains(out, "2回目Insert時間") && process.state() == QProcess::Running) {
+        ASSERT_TRUE(process.waitForReadyRead(Generously)) << "no insert lines: " << out;
+        out += process.readAllStandardOutput().toStdString();
+    }
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    const Finished stopped = Finish(process, std::chrono::milliseconds(Generously));
+    EXPECT_EQ(stopped.signal, SIGINT) << stopped.errors;
+    EXPECT_GE(ReadHeader(interrupted, "SYSDBA", "").rows, 2u);
 }
 
 TEST_F(RunnerProgramTest, SettingsDatabaseAndUserComeFromTheCommandLineAndTheEnvironmentInOrder)
