@@ -41,14 +41,12 @@ std::vector<std::string> VerdictLines(const SavedRun& run, const SavedRun& basel
         if (!run.BlockRatio)
             return {EscapeControls(run.Name) + ": no finished block with inserts of both, no ratio"};
         const BlockRatio& ratio = *run.BlockRatio;
-        const std::string without = ratio.Blocks > 0
-            ? TooFewBlocks(ratio.Blocks)
-            : "its file does not say the blocks an interval rests on";
         const std::string interval =
             ratio.Low ? Format(" [%.3f, %.3f]", *ratio.Low, *ratio.High) : std::string();
-        return {Verdict(run.Name, ratio.Ratio, ratio.Low, ratio.High, without),
-                Format("  median ratio %.3f%s", ratio.Ratio, interval.c_str()) +
-                    (ratio.Blocks > 0 ? ", " + OverBlocks(ratio.Blocks, ratio.Coverage) : std::string())};
+        return {Verdict(run.Name, ratio.Ratio, ratio.Low, ratio.High,
+                        TooFewBlocks(ratio.Blocks, ratio.Confidence)),
+                Format("  median ratio %.3f%s, ", ratio.Ratio, interval.c_str()) +
+                    OverBlocks(ratio.Blocks, ratio.Coverage)};
     }
     if (run.TimesUs.empty() || baseline.TimesUs.empty())
         return {EscapeControls(run.Name) + ": no committed inserts to compare"};
@@ -89,14 +87,14 @@ std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const s
     lines.push_back(FitColumns("run", width) +
                     Format(times, "inserts", "median_us", "p90_us", "p99_us", "mean_us", "writes"));
     for (const SavedRun& run : runs) {
-        const std::string figures = Format(
-            times, std::to_string(run.Rows).c_str(),
-            OrDash(!run.TimesUs.empty(), Format("%.0f", run.TimesUs.empty() ? 0.0 : MedianOf(run.TimesUs)))
-                .c_str(),
-            std::to_string(run.P90).c_str(), std::to_string(run.P99).c_str(),
-            Format("%.1f", run.Mean).c_str(),
-            OrDash(run.PageWritesPerInsert.has_value(), Format("%.1f", run.PageWritesPerInsert.value_or(0)))
-                .c_str());
+        const std::string figures = run.TimesUs.empty()
+            ? Format(" %7s  %s", "0", "no committed inserts")
+            : Format(times, std::to_string(run.Rows).c_str(), Format("%.0f", MedianOf(run.TimesUs)).c_str(),
+                     std::to_string(run.P90).c_str(), std::to_string(run.P99).c_str(),
+                     Format("%.1f", run.Mean).c_str(),
+                     OrDash(run.PageWritesPerInsert.has_value(),
+                            Format("%.1f", run.PageWritesPerInsert.value_or(0)))
+                         .c_str());
         for (std::string& line : TableRow(run.Name, width, figures))
             lines.push_back(std::move(line));
     }
@@ -105,13 +103,15 @@ std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const s
     lines.push_back(FitColumns("run", width) +
                     Format(rates, "rows/s calls", "rows/s clock", "MB/s", "id/row/commit p50"));
     for (const SavedRun& run : runs) {
+        const bool committed = !run.TimesUs.empty();
         const std::string steps =
             Format("%lld/%lld/%lld", static_cast<long long>(run.DrawIdP50),
                    static_cast<long long>(run.SendRowP50), static_cast<long long>(run.CommitP50));
         const std::string figures =
-            Format(rates, Format("%.1f", run.RowsPerSecond).c_str(),
+            Format(rates, OrDash(committed, Format("%.1f", run.RowsPerSecond)).c_str(),
                    OrDash(run.RowsPerWallSecond > 0, Format("%.1f", run.RowsPerWallSecond)).c_str(),
-                   Format("%.2f", run.MegabytesPerSecond).c_str(), steps.c_str());
+                   OrDash(committed, Format("%.2f", run.MegabytesPerSecond)).c_str(),
+                   OrDash(committed, steps).c_str());
         for (std::string& line : TableRow(run.Name, width, figures))
             lines.push_back(std::move(line));
     }

@@ -45,14 +45,80 @@ void Flatten(const QString& path, const QJsonValue& value, std::map<std::string,
 SavedRun FromRunObject(const QJsonObject& object, const std::string& file, const std::string& fallbackName)
 {
     SavedRun run;
-    try {
-        static_cast<SavedFigures&>(run) = ReadFigures(object);
-    } catch (const SavedFormatError& error) {
-        throw SavedRunError("cannot compare " + file + ": " + error.Message());
-    }
+    static_cast<SavedFigures&>(run) = ReadFigures(object);
     run.File = file;
     run.Name = run.Label.empty() ? fallbackName : run.Label;
     return run;
+}
+
+// A cell's median row time in each block the experiment finished; none where the cell committed no
+// inserts in it.
+std::vector<std::optional<double>> BlockMedians(const QJsonValue& value)
+{
+    if (!value.isArray())
+        throw SavedFormatError("block_medians_us holds " + JsonText(value) +
+                               ", not the blocks' medians its ratio to the baseline comes from");
+    std::vector<std::optional<double>> medians;
+    for (const QJsonValue& median : value.toArray()) {
+        // No row takes under half a microsecond, nor a block's median under one.
+        if (!median.isNull() &&
+            (!median.isDouble() || median.toDouble() < 1 || median.toDouble() > LargestSavedFigure))
+            throw SavedFormatError("block_medians_us holds " + JsonText(median) +
+                                   ", which is no block's median time in microseconds");
+        medians.push_back(median.isNull() ? std::nullopt : std::optional(median.toDouble()));
+    }
+    return medians;
+}
+
+// The confidence that the experiment asked of a cell's interval; files from before the correction
+// over an experiment's cells asked for 95% each, and did not say.
+double AskedConfidence(const QJsonValue& ratio)
+{
+    const QJsonValue confidence = ratio["confidence"];
+    if (confidence.isUndefined() || confidence.isNull())
+        return 0.95;
+    if (!confidence.isDouble() || !(confidence.toDouble() > 0 && confidence.toDouble() < 1))
+        throw SavedFormatError("ratio_to_baseline.confidence holds " + JsonText(confidence) +
+                               ", which is no confidence (a share above 0 and below 1)");
+    return confidence.toDouble();
+}
+
+// The cells of an experiment, each with its ratio to the first, the baseline, made again from the
+// blocks' medians as the experiment made it: the ratio, its interval and coverage the file says are
+// not taken on trust.
+std::vector<SavedRun> CellsOf(const QJsonObject& document, const std::string& file,
+                              const std::string& fileName)
+{
+    const QJsonArray cells = document["cells"].toArray();
+    if (cells.isEmpty())
+        throw SavedFormatError("the experiment's file has no \"cells\", the runs it compares");
+    std::vector<SavedRun> runs;
+    std::vector<std::optional<double>> baseline;
+    for (qsizetype at = 0; at < cells.size(); ++at) {
+        const QJsonObject cell = cells[at].toObject();
+        try {
+            runs.push_back(FromRunObject(cell, file, fileName));
+            const std::vector<std::optional<double>> medians = BlockMedians(cell["block_medians_us"]);
+            if (at == 0) {
+                baseline = medians;
+            } else {
+                if (medians.size() != baseline.size())
+                    throw SavedFormatError("block_medians_us holds " + std::to_string(medians.size()) +
+                                           " blocks, the baseline's " + std::to_string(baseline.size()));
+                runs.back().BlockRatio =
+                    RatioOverBlocks(baseline, medians, AskedConfidence(cell["ratio_to_baseline"]));
+            }
+        } catch (const SavedFormatError& error) {
+            throw SavedFormatError("cell " + std::to_string(at + 1) + "'s " + error.Message());
+        }
+        runs.back().Experiment = file;
+        Flatten("cell", cell["cell"], runs.back().SetUp);
+        Flatten("writing", cell["writing"], runs.back().SetUp);
+        if (cell.contains("database"))
+            Flatten("database", cell["database"], runs.back().SetUp);
+        Flatten("machine", document["machine"], runs.back().SetUp);
+    }
+    return runs;
 }
 
 }  // namespace
@@ -88,37 +154,15 @@ std::vector<SavedRun> ParseSavedRuns(const QByteArray& content, const std::strin
         refuse("it was written by an older blob-insert-bench, which kept no insert times");
 
     const std::string fileName = QFileInfo(QString::fromStdString(file)).fileName().toStdString();
-    std::vector<SavedRun> runs;
-    if (!experiment) {
-        runs.push_back(FromRunObject(document, file, fileName));
+    try {
+        if (experiment)
+            return CellsOf(document, file, fileName);
+        std::vector<SavedRun> runs{FromRunObject(document, file, fileName)};
         for (const char* part : SetUpParts)
             Flatten(part, document[part], runs.back().SetUp);
         Flatten(RowsBefore, document["database_before"]["t_blob_rows"], runs.back().SetUp);
         return runs;
+    } catch (const SavedFormatError& invalid) {
+        throw SavedRunError("cannot compare " + file + ": " + invalid.Message());
     }
-    const QJsonArray cells = document["cells"].toArray();
-    if (cells.isEmpty())
-        refuse("the experiment's file has no \"cells\", the runs it compares");
-    for (const QJsonValue& cell : cells) {
-        runs.push_back(FromRunObject(cell.toObject(), file, fileName));
-        runs.back().Experiment = file;
-        if (const QJsonObject ratio = cell["ratio_to_baseline"].toObject(); !ratio.isEmpty()) {
-            ::BlockRatio read;
-            read.Ratio = ratio["ratio"].toDouble();
-            read.Blocks = static_cast<std::size_t>(std::max<qint64>(0, ratio["blocks"].toInteger()));
-            // An interval that does not say the blocks it rests on may rest on too few to hold.
-            if (read.Blocks > 0 && ratio["low"].isDouble() && ratio["high"].isDouble()) {
-                read.Low = ratio["low"].toDouble();
-                read.High = ratio["high"].toDouble();
-                read.Coverage = ratio["coverage"].toDouble();
-            }
-            runs.back().BlockRatio = read;
-        }
-        Flatten("cell", cell["cell"], runs.back().SetUp);
-        Flatten("writing", cell["writing"], runs.back().SetUp);
-        if (cell.toObject().contains("database"))
-            Flatten("database", cell["database"], runs.back().SetUp);
-        Flatten("machine", document["machine"], runs.back().SetUp);
-    }
-    return runs;
 }

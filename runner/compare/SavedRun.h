@@ -20,8 +20,8 @@ struct SavedRun : SavedFigures {
     // What the run was made on and with, by its place in the document ("database.page_size").
     std::map<std::string, std::string> SetUp;
     // For a cell of an experiment: the experiment's file, and its ratio to the baseline cell, made
-    // block by block (none for the baseline; without an interval for a file written before the
-    // interval said the blocks it rests on).
+    // block by block from the blocks' medians the file keeps (none for the baseline, nor for a cell
+    // without a block of both).
     std::string Experiment;
     std::optional<::BlockRatio> BlockRatio;
 };
@@ -32,8 +32,9 @@ public:
     using Exception::Exception;
 };
 
-// The run of file, or the cells of the experiment it holds, each a run. Raises SavedRunError when
-// file cannot be read or is not a JSON document of the runner's that holds every insert's time.
+// The run of file, or the cells of the experiment it holds, each a run, with the figures that its
+// times give made from them. Raises SavedRunError when file cannot be read, is not a JSON document
+// of the runner's that holds every insert's time, or holds a figure that no run makes.
 std::vector<SavedRun> ReadSavedRuns(const std::string& file);
 
 // The same for a file's content, read already; file names it in messages and its runs.

@@ -26,6 +26,24 @@ void BlockGate::ClientEnded(int client)
     changed_.notify_all();
 }
 
+void BlockGate::HandOver(int client, std::vector<InsertRecord> records)
+{
+    const std::lock_guard lock(mutex_);
+    std::vector<InsertRecord>& held = handedOver_[static_cast<std::size_t>(client)];
+    if (held.empty())
+        held = std::move(records);
+    else
+        held.insert(held.end(), records.begin(), records.end());
+}
+
+std::vector<std::vector<InsertRecord>> BlockGate::TakeRecords()
+{
+    const std::lock_guard lock(mutex_);
+    std::vector<std::vector<InsertRecord>> taken(handedOver_.size());
+    taken.swap(handedOver_);
+    return taken;
+}
+
 bool BlockGate::AllWaitingOrEnded() const
 {
     return std::all_of(clients_.begin(), clients_.end(), [this](const Client& client) {

@@ -30,6 +30,20 @@ std::int64_t Microseconds(Clock::duration duration)
     return std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
 }
 
+// What a unit's failure says but for its place in the run (the unit's number, its rows' index and
+// id): the same for a failure that repeats.
+std::string FailureKey(const InsertMeasurement& measurement, const UnitSteps& steps)
+{
+    std::string key = std::to_string(steps.Rows.size()) + " rows\n";
+    bool refused = false;
+    for (std::size_t row = 0; row < steps.Rows.size(); ++row)
+        if (steps.Rows[row].Refusal) {
+            key += std::to_string(row + 1) + ": " + *steps.Rows[row].Refusal + '\n';
+            refused = true;
+        }
+    return refused ? key : key + (measurement.Failure.empty() ? steps.Failure : measurement.Failure);
+}
+
 }  // namespace
 
 ClientFront::ClientFront(TDM_BlobBDE& module, const std::atomic<bool>& stop, Settings settings)
@@ -81,9 +95,9 @@ std::string ClientFront::ClientPrefix() const
 
 bool ClientFront::StopRequested() const
 {
-    if (stop_.load() || withdrawn_)
+    if (stop_.load() || withdrawn_ || failureStop_ != FailureStop::None)
         return true;
-    if (records_.size() >= settings_.MaxRecords)
+    if (static_cast<std::uint64_t>(Made()) >= settings_.MaxRecords)
         return true;
     // A count of rows in transactions is done when no row is left, however short a failed one was.
     if (CountsRowsInUnits())
@@ -124,9 +138,14 @@ void ClientFront::Disconnecting()
 {
     readingsBetween_ = counterReadings_;
     countersAfter_ = ReadCounters();
-    if (records_.size() >= settings_.MaxRecords && settings_.Errors) {
+    if (repeats_ > 0) {
+        WipeProgress();
         const std::lock_guard lock(errorsMutex);
-        *settings_.Errors << MessagePrefix << ClientPrefix() << "stopped after " << records_.size()
+        SayRepeats(*settings_.Errors);
+    }
+    if (static_cast<std::uint64_t>(Made()) >= settings_.MaxRecords && settings_.Errors) {
+        const std::lock_guard lock(errorsMutex);
+        *settings_.Errors << MessagePrefix << ClientPrefix() << "stopped after " << Made()
                           << " inserts: their records would need more memory than is left\n";
     }
 }
@@ -165,8 +184,16 @@ bool ClientFront::WarmingUp() const
 
 void ClientFront::InsertStarting()
 {
-    if (settings_.Gate)
+    if (settings_.Gate) {
+        // Read before the client says it waits at the gate, so after its last block and before the next.
+        if (settings_.Gate->StartsBlock(Made())) {
+            blockCounters_.push_back(ReadCounters());
+            handedOver_ += static_cast<std::int32_t>(records_.size());
+            settings_.Gate->HandOver(settings_.Client, std::move(records_));
+            records_.clear();
+        }
         settings_.Gate->BeforeInsert(settings_.Client, Made(), stop_);
+    }
     insertCountersBefore_.reset();
     if (settings_.EngineSampleEvery > 0 && units_ % settings_.EngineSampleEvery == 0)
         insertCountersBefore_ = ReadCounters();
@@ -251,6 +278,9 @@ bool ClientFront::CountsRowsInUnits() const
 std::int32_t ClientFront::RowsOfNextUnit(bool warmUp) const
 {
     const std::int32_t rows = settings_.RowsPerUnit;
+    // The warm-up's units come first, all full but its last.
+    if (warmUp && settings_.WarmupRows > 0)
+        return std::clamp(settings_.WarmupRows - units_ * rows, 1, rows);
     if (warmUp || (settings_.Pacing && settings_.Pacing->Deadline()))
         return rows;
     return std::clamp(settings_.Count - measured_, 0, rows);
@@ -260,6 +290,7 @@ void ClientFront::UnitMeasured(const InsertMeasurement& measurement, const UnitS
 {
     if (measurement.Result != InsertResult::Inserted && settings_.Errors)
         SayWhyUnitFailed(measurement, steps);
+    WeighFailure(measurement, steps);
     if (!firstStart_)
         firstStart_ = measurement.Started;
     const auto since = [&](Clock::time_point moment) { return Microseconds(moment - measurement.Started); };
@@ -317,6 +348,14 @@ void ClientFront::SayWhyUnitFailed(const InsertMeasurement& measurement, const U
     WipeProgress();
     const std::lock_guard lock(errorsMutex);
     std::ostream& errors = *settings_.Errors;
+    std::string failure = FailureKey(measurement, steps);
+    if (failure == saidFailure_) {
+        ++repeats_;
+        lastRepeat_ = units_ + 1;
+        return;
+    }
+    SayRepeats(errors);
+    saidFailure_ = std::move(failure);
     const std::string unit = "transaction " + std::to_string(units_ + 1);
     std::size_t refused = 0;
     for (std::size_t row = 0; row < steps.Rows.size(); ++row)
@@ -344,6 +383,42 @@ void ClientFront::SayWhyUnitFailed(const InsertMeasurement& measurement, const U
     errors << " and was rolled back, taking " << lost << " inserted " << (lost == 1 ? "row" : "rows")
            << " with it: " << (measurement.Failure.empty() ? steps.Failure : measurement.Failure)
            << std::endl;
+}
+
+void ClientFront::SayRepeats(std::ostream& errors)
+{
+    if (repeats_ == 0)
+        return;
+    errors << MessagePrefix << ClientPrefix() << "up to transaction " << lastRepeat_ << ": the same failure "
+           << repeats_ << (repeats_ == 1 ? " more time" : " more times") << std::endl;
+    repeats_ = 0;
+}
+
+void ClientFront::WeighFailure(const InsertMeasurement& measurement, const UnitSteps& steps)
+{
+    if (measurement.Result == InsertResult::Inserted)
+        failedInRow_ = 0;
+    if (measurement.Result != InsertResult::RolledBack ||
+        (steps.RollbackCode && IsConcurrencyConflict(*steps.RollbackCode)))
+        return;
+    ++failedInRow_;
+    if (steps.FailureRecurs)
+        failureStop_ = FailureStop::Recurring;
+    else if (failedInRow_ >= MaxFailedInRow)
+        failureStop_ = FailureStop::ManyInARow;
+    else
+        return;
+    if (!settings_.Errors)
+        return;
+    WipeProgress();
+    const std::lock_guard lock(errorsMutex);
+    SayRepeats(*settings_.Errors);
+    const std::string why = failureStop_ == FailureStop::Recurring
+        ? "every transaction after it would fail the same way"
+        : std::to_string(failedInRow_) +
+            " transactions in a row failed, update conflicts and lock timeouts not counted";
+    *settings_.Errors << MessagePrefix << ClientPrefix() << "stopped after transaction " << units_ + 1 << ": "
+                      << why << std::endl;
 }
 
 void ClientFront::UnitEnded(const InsertMeasurement& measurement, std::size_t firstRecord)

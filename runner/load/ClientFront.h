@@ -30,6 +30,11 @@ struct UnitSteps;
 // the window's.
 class ClientFront final : public InsertRunFront {
 public:
+    // The runner's own writer stops a client at a failure that every later transaction would meet
+    // too, and after this many failed transactions in a row: update conflicts and lock timeouts,
+    // which pass once the other transaction ends, are left out of the count.
+    static constexpr std::int32_t MaxFailedInRow = 100;
+
     struct Settings {
         std::int32_t Count = 0;
         // Where the report lines go as they come; none when nullptr.
@@ -67,6 +72,9 @@ public:
         // The rows of a commit unit of the runner's own writer; Count still counts rows, while the
         // pacing's counts and rate are in units. 1 with the window's insert.
         std::int32_t RowsPerUnit = 1;
+        // Rows of warm-up by count, which its last unit may hold fewer of, as the count's; 0 for a
+        // warm-up by time, or none.
+        std::int32_t WarmupRows = 0;
         // Told the database's facts once connected, before the wait for the start; none when empty.
         std::function<void(const std::optional<ServerFacts>& facts)> OnConnected;
     };
@@ -99,7 +107,8 @@ public:
     void UnitMeasured(const InsertMeasurement& measurement, const UnitSteps& steps);
 
     const std::vector<InsertRecord>& Records() const { return records_; }
-    // The records, moved out once the run is over.
+    // The records, moved out once the run is over; in an experiment's cell, those not handed over to
+    // its gate.
     std::vector<InsertRecord> TakeRecords() { return std::move(records_); }
     // The end line and the three summary lines of the run.
     const std::vector<std::string>& SummaryLines() const { return summaryLines_; }
@@ -110,6 +119,9 @@ public:
     // could not be read. Their pages are the whole database's, their inserts the connection's.
     const std::optional<TEngineCounters>& CountersAtStart() const { return countersBefore_; }
     const std::optional<TEngineCounters>& CountersAtEnd() const { return countersAfter_; }
+    // In an experiment's cell, the counters at the gate of each block that the client reached, read
+    // before it waited there; none where they could not be read.
+    const std::vector<std::optional<TEngineCounters>>& CountersAtBlocks() const { return blockCounters_; }
     // The readings between the two, and what one reading itself shows in the counters.
     std::int64_t CounterReadings() const { return readingsBetween_; }
     const TEngineCounters& SampleCost() const { return sampleCost_; }
@@ -121,12 +133,17 @@ private:
     std::optional<TEngineCounters> ReadCounters();
     // "client 2, " for one client of several, else nothing: what its messages begin with.
     std::string ClientPrefix() const;
-    std::int32_t Made() const { return static_cast<std::int32_t>(records_.size()); }
+    std::int32_t Made() const { return handedOver_ + static_cast<std::int32_t>(records_.size()); }
     // Whether a count of rows ends the series rather than the pacing's count of units: with several
     // rows a unit, a failed one holds fewer rows than it was to.
     bool CountsRowsInUnits() const;
-    // Why a unit was rolled back: the rows that a batch refused, or the failure and the rows it took.
+    // Why a unit was rolled back: the rows that a batch refused, or the failure and the rows it took;
+    // a failure like the one said last is only counted.
     void SayWhyUnitFailed(const InsertMeasurement& measurement, const UnitSteps& steps);
+    // The failures counted since the one said last, in one line; errorsMutex held.
+    void SayRepeats(std::ostream& errors);
+    // Whether the unit's failure ends the series, and saying so.
+    void WeighFailure(const InsertMeasurement& measurement, const UnitSteps& steps);
     // What every unit's end does: the counts, the interval tally and the progress line.
     void UnitEnded(const InsertMeasurement& measurement, std::size_t firstRecord);
 
@@ -135,6 +152,8 @@ private:
     Settings settings_;
     TInsertBlobSteps steps_;
     std::vector<InsertRecord> records_;
+    // The records handed over to an experiment's gate.
+    std::int32_t handedOver_ = 0;
     std::vector<std::string> summaryLines_;
     std::optional<ServerFacts> facts_;
     std::string factsError_;
@@ -147,6 +166,16 @@ private:
     // Another client could not connect: this one makes no insert.
     bool withdrawn_ = false;
 
+    // The failures of the runner's own writer: what ended the series, the failed units since the
+    // last commit (conflicts left out), and the failure said last with the units since that failed
+    // as it did, their count and the last one.
+    enum class FailureStop { None, Recurring, ManyInARow };
+    FailureStop failureStop_ = FailureStop::None;
+    std::int32_t failedInRow_ = 0;
+    std::string saidFailure_;
+    std::int32_t repeats_ = 0;
+    std::int32_t lastRepeat_ = 0;
+
     // The engine's counters: at the run's start, around the insert under way, and the readings made.
     std::optional<TEngineCounters> countersBefore_;
     std::optional<TEngineCounters> insertCountersBefore_;
@@ -154,6 +183,7 @@ private:
     TEngineCounters sampleCost_;
     std::optional<TEngineCounters> countersAfter_;
     std::int64_t readingsBetween_ = 0;
+    std::vector<std::optional<TEngineCounters>> blockCounters_;
 
     // The committed inserts of the last second, for the progress line: end and time in microseconds.
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> lastSecond_;

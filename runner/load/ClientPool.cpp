@@ -94,6 +94,7 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
         settings.MaxRecords = outputs.MaxRecordsPerClient;
         settings.Measured = outputs.Measured;
         settings.RowsPerUnit = writing.UnitRows();
+        settings.WarmupRows = shape.WarmupDuration ? 0 : shape.WarmupCount;
         if (client == 0)
             settings.OnConnected = outputs.FirstConnected;
         fronts.push_back(std::make_unique<ClientFront>(*modules.back(), stop, settings));
@@ -108,7 +109,7 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
                 try {
                     TDM_BlobBDE& module = *modules[static_cast<std::size_t>(client)];
                     ClientFront& front = *fronts[static_cast<std::size_t>(client)];
-                    outcome.Connected = writing.WindowsWay() ? RunInserts(module, front, payload)
+                    outcome.Connected = writing.WrittenBy() == Writer::Window ? RunInserts(module, front, payload)
                                                              : RunUnits(module, front, writing, payload);
                 } catch (const Exception& error) {
                     outcome.Failure = error.Message();
@@ -135,6 +136,7 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
         outcome.EngineAtEnd = front.CountersAtEnd();
         outcome.EngineReadings = front.CounterReadings();
         outcome.EngineSampleCost = front.SampleCost();
+        outcome.EngineAtBlocks = front.CountersAtBlocks();
     }
     if (several)
         CountStartsFromTheFirst(outcomes);
@@ -163,4 +165,47 @@ std::optional<TEngineCounters> EngineOverTheRun(const std::vector<ClientOutcome>
     TEngineCounters run = *last - *first - readings;
     run.Inserts = inserts;
     return run;
+}
+
+std::optional<TEngineCounters> EngineOverTheBlocks(const std::vector<ClientOutcome>& clients,
+                                                   const std::vector<bool>& counted)
+{
+    // Each client's readings at the gates it reached, then at its end: the boundaries of its blocks.
+    const auto boundary = [&](const ClientOutcome& client, std::size_t block) -> std::optional<TEngineCounters> {
+        if (block < client.EngineAtBlocks.size())
+            return client.EngineAtBlocks[block];
+        return block == client.EngineAtBlocks.size() ? client.EngineAtEnd : std::nullopt;
+    };
+    // The latest of the clients' readings at a boundary, the page counters growing and shared by all;
+    // the inserts summed, being each connection's own.
+    const auto latest = [&](std::size_t block) -> std::optional<TEngineCounters> {
+        std::optional<TEngineCounters> last;
+        std::int64_t inserts = 0;
+        for (const ClientOutcome& client : clients) {
+            const std::optional<TEngineCounters> reading = boundary(client, block);
+            if (!reading)
+                return std::nullopt;
+            if (!last || reading->Fetches > last->Fetches)
+                last = reading;
+            inserts += reading->Inserts;
+        }
+        if (last)
+            last->Inserts = inserts;
+        return last;
+    };
+    TEngineCounters total;
+    for (std::size_t block = 0; block < counted.size(); ++block) {
+        if (!counted[block])
+            continue;
+        const std::optional<TEngineCounters> from = latest(block);
+        const std::optional<TEngineCounters> to = latest(block + 1);
+        if (!from || !to)
+            return std::nullopt;
+        // Each client read once more at the block's end.
+        TEngineCounters readings;
+        for (const ClientOutcome& client : clients)
+            readings = readings + client.EngineSampleCost;
+        total = total + (*to - *from - readings);
+    }
+    return total;
 }

@@ -38,6 +38,9 @@ struct ClientOutcome {
     std::optional<TEngineCounters> EngineAtEnd;
     std::int64_t EngineReadings = 0;
     TEngineCounters EngineSampleCost;
+    // In an experiment's cell, the counters at each block's gate that the client reached, before the
+    // block; EngineAtEnd follows the last.
+    std::vector<std::optional<TEngineCounters>> EngineAtBlocks;
 };
 
 // Where a pool's running output goes; every member may be left empty.
@@ -83,3 +86,10 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
 // the last one's end, the readings' own cost taken off, and the rows the clients inserted. None when a
 // client's counters could not be read.
 std::optional<TEngineCounters> EngineOverTheRun(const std::vector<ClientOutcome>& clients);
+
+// What the engine did over the counted blocks of an experiment's cell (counted[b] for block b), its
+// clients being the cell's: from each counted block's gate to the next one's (or the end), the
+// latest reading of any client at either, since that one came after every client's inserts before
+// it; the readings' own cost taken off. None when a reading is missing.
+std::optional<TEngineCounters> EngineOverTheBlocks(const std::vector<ClientOutcome>& clients,
+                                                   const std::vector<bool>& counted);

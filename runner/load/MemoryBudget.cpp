@@ -21,6 +21,11 @@ void MemoryBudget::Add(std::uint64_t payloadBytes, int clients)
     clients_ += static_cast<std::uint64_t>(clients);
 }
 
+void MemoryBudget::AddProcesses(int processes)
+{
+    processes_ += static_cast<std::uint64_t>(processes);
+}
+
 void MemoryBudget::AddInserts(std::uint64_t inserts)
 {
     inserts_ += inserts;
@@ -28,7 +33,7 @@ void MemoryBudget::AddInserts(std::uint64_t inserts)
 
 std::uint64_t MemoryBudget::Needed() const
 {
-    return BytesOfTheProcess + payloadBytes_ + clients_ * BytesPerClient + inserts_ * BytesPerInsert;
+    return processes_ * BytesOfTheProcess + payloadBytes_ + clients_ * BytesPerClient + inserts_ * BytesPerInsert;
 }
 
 std::optional<std::uint64_t> MemoryBudget::InsertsThatFit(std::optional<std::uint64_t> available) const
@@ -44,6 +49,9 @@ void MemoryBudget::Check(std::optional<std::uint64_t> available) const
         return;
     std::string parts = "its blobs " + Mebibytes(payloadBytes_) + ", held once, and " +
         Mebibytes(BytesPerClient) + " for each of " + std::to_string(clients_) + " client(s)";
+    if (processes_ > 1)
+        parts += ", " + Mebibytes(BytesOfTheProcess) + " for each of " + std::to_string(processes_) +
+            " processes";
     if (inserts_ > 0)
         parts += ", and " + std::to_string(BytesPerInsert) + " bytes for each of " +
             std::to_string(inserts_) + " inserts' records";

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-// What a load holds in memory while it runs: each distinct blob once, shared by every row and every
-// client, each client's working memory (its connection, its thread, the engine's buffers for it), and
-// a record of every insert.
+// What a load holds in memory while it runs, in all its processes: each distinct blob once, shared by
+// every row and every client, each client's working memory (its connection, its thread, the engine's
+// buffers for it), each process's own, and a record of every insert.
 class MemoryBudget {
 public:
     // Measured: a client beside a row of four 16 MiB blobs raised the peak by 1.3 MiB, the process's
@@ -21,6 +21,9 @@ public:
     static constexpr std::uint64_t BytesPerInsert = 3 * sizeof(InsertRecord);
 
     void Add(std::uint64_t payloadBytes, int clients);
+    // Processes of the load's besides this one, each with its own start-up and engine: an
+    // experiment's workers.
+    void AddProcesses(int processes);
     // Inserts whose number is known before the run: a count's.
     void AddInserts(std::uint64_t inserts);
     std::uint64_t Needed() const;
@@ -37,4 +40,5 @@ private:
     std::uint64_t payloadBytes_ = 0;
     std::uint64_t clients_ = 0;
     std::uint64_t inserts_ = 0;
+    std::uint64_t processes_ = 1;
 };

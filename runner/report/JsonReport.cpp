@@ -38,15 +38,17 @@ QJsonObject LoadObject(const LoadShape& load)
 
 QJsonObject ClientObject(std::size_t client, const RunStatistics& c, const std::vector<std::string>& report)
 {
+    // A client that committed nothing has no times.
+    const auto time = [&c](const QJsonValue& value) { return c.CommittedUnits > 0 ? value : QJsonValue(); };
     return {{"client", static_cast<qint64>(client + 1)},
             {"report", Lines(report)},
             {"committed", static_cast<qint64>(c.Committed)},
             {"rolled_back", static_cast<qint64>(c.RolledBack)},
             {"conflicts", static_cast<qint64>(c.Conflicts)},
             {"raised", static_cast<qint64>(c.Raised)},
-            {"p50_us", static_cast<qint64>(c.P50)},
-            {"p99_us", static_cast<qint64>(c.P99)},
-            {"mean_us", c.Mean},
+            {"p50_us", time(static_cast<qint64>(c.P50))},
+            {"p99_us", time(static_cast<qint64>(c.P99))},
+            {"mean_us", time(c.Mean)},
             {"rows_per_second", c.RowsPerSecond},
             {"rows_per_wall_second", c.RowsPerWallSecond}};
 }
@@ -140,7 +142,7 @@ std::string JsonReport(const RunDescription& run, const LoadStatistics& statisti
 
     QJsonObject settings{{"count", run.Load.Duration ? QJsonValue() : QJsonValue(run.Load.Count)},
                          {"load", LoadObject(run.Load)},
-                         {"writing", WritingObject(run.Writing)},
+                         {"writing", WritingObject(run.Writing, s.BlobBytesPerRow)},
                          {"server", QText(run.Server)},
                          {"database_file", QText(run.DBFile)},
                          {"user", QText(run.UserID)},

@@ -1,6 +1,7 @@
 #include "runner/report/Outputs.h"
 
 #include "platform/FileIdentity.h"
+#include "platform/NamedDescriptor.h"
 #include "runner/identity/ProgramName.h"
 #include "runner/report/CsvReport.h"
 #include "runner/report/JsonReport.h"
@@ -14,14 +15,36 @@
 #include <iostream>
 #include <iterator>
 
+#include <unistd.h>
+
 namespace {
 
-// "-" names standard output, as for most tools.
-const std::string StandardOutput = "-";
-
-std::optional<OutputFile> Output(const std::string& path)
+std::optional<OutputFile> OutputAt(const std::string& path)
 {
-    return path.empty() || path == StandardOutput ? std::nullopt : std::optional<OutputFile>(path);
+    return path.empty() ? std::nullopt : std::optional<OutputFile>(path);
+}
+
+// Whether output is written to descriptor, or to another descriptor that leads to the same file.
+bool WrittenWhere(const OutputFile& output, int descriptor)
+{
+    return output.Descriptor() &&
+        (*output.Descriptor() == descriptor || SameFile(output.Location(), DescriptorPath(descriptor)));
+}
+
+// Standard error is the report's other stream even where it leads where standard output does, as on
+// a terminal.
+bool GoesToStandardOutput(const OutputFile& output)
+{
+    return output.Descriptor() != STDERR_FILENO && WrittenWhere(output, STDOUT_FILENO);
+}
+
+std::string DescriptorName(int descriptor)
+{
+    switch (descriptor) {
+    case STDOUT_FILENO: return "standard output";
+    case STDERR_FILENO: return "standard error";
+    default: return "descriptor " + std::to_string(descriptor);
+    }
 }
 
 std::string PlotTitle(const RunDescription& run, std::size_t calls)
@@ -49,10 +72,11 @@ std::string PngBytes(const QImage& image)
 }
 
 Outputs::Outputs(const OutputFiles& files)
-    : csv_(Output(files.Csv)), json_(Output(files.Json)), plot_(Output(files.Plot)),
-      intervalLog_(Output(files.IntervalLog)), csvToStandardOutput_(files.Csv == StandardOutput),
-      jsonToStandardOutput_(files.Json == StandardOutput)
+    : csv_{"--csv", OutputAt(files.Csv)}, json_{"--json", OutputAt(files.Json)},
+      plot_{"--plot", OutputAt(files.Plot)}, intervalLog_{"--interval-log", OutputAt(files.IntervalLog)}
 {
+    for (const Output* output : Asked())
+        takesStandardOutput_ = takesStandardOutput_ || GoesToStandardOutput(*output->File);
 }
 
 std::ostream& Outputs::ReportStream() const
@@ -60,61 +84,87 @@ std::ostream& Outputs::ReportStream() const
     return TakeStandardOutput() ? std::cerr : std::cout;
 }
 
-std::vector<const OutputFile*> Outputs::Asked() const
+bool Outputs::LogsWhereStandardErrorGoes() const
 {
-    std::vector<const OutputFile*> asked;
-    for (const std::optional<OutputFile>* output : {&csv_, &json_, &plot_, &intervalLog_})
-        if (*output)
-            asked.push_back(&**output);
+    return intervalLog_.File && WrittenWhere(*intervalLog_.File, STDERR_FILENO);
+}
+
+std::vector<const Outputs::Output*> Outputs::Asked() const
+{
+    std::vector<const Output*> asked;
+    for (const Output* output : {&csv_, &json_, &plot_, &intervalLog_})
+        if (output->File)
+            asked.push_back(output);
     return asked;
 }
 
 void Outputs::Check(const std::vector<std::string>& kept) const
 {
-    const std::vector<const OutputFile*> asked = Asked();
+    const std::vector<const Output*> asked = Asked();
+    const auto named = [](const Output& output) {
+        return std::string(output.Option) + " " + output.File->Path();
+    };
     for (std::size_t i = 0; i < asked.size(); ++i) {
-        const std::string& path = asked[i]->Path();
+        const OutputFile& file = *asked[i]->File;
         try {
-            asked[i]->CheckWritable();
+            file.CheckWritable();
         } catch (const OutputFileError& error) {
             throw OutputsError(error.Message());
         }
-        for (std::size_t j = 0; j < i; ++j)
-            if (SameFile(path, asked[j]->Path()))
-                throw OutputsError(path + " and " + asked[j]->Path() +
+        for (std::size_t j = 0; j < i; ++j) {
+            const OutputFile& other = *asked[j]->File;
+            if (file.Descriptor() && file.Descriptor() == other.Descriptor())
+                throw OutputsError(named(*asked[j]) + " and " + named(*asked[i]) + " both ask for " +
+                                   DescriptorName(*file.Descriptor()) + ": give one of them a file");
+            if (SameFile(file.Location(), other.Location()))
+                throw OutputsError(file.Path() + " and " + other.Path() +
                                    " are one file: give each output a file of its own");
-        for (const std::string& file : kept)
-            if (SameFile(path, file))
-                throw OutputsError("will not write over " + file +
-                                   ", which the run reads or keeps: choose another file than " + path);
+        }
+        for (const std::string& keptFile : kept)
+            if (SameFile(file.Location(), keptFile))
+                throw OutputsError("will not write over " + keptFile +
+                                   ", which the run reads or keeps: choose another file than " +
+                                   file.Path());
+    }
+    // With standard output taken, the report's lines go to standard error, which must then carry no
+    // output, unless both lead to one place anyway.
+    if (!SameFile(DescriptorPath(STDOUT_FILENO), DescriptorPath(STDERR_FILENO))) {
+        const Output* onOutput = nullptr;
+        const Output* onError = nullptr;
+        for (const Output* output : asked) {
+            if (GoesToStandardOutput(*output->File))
+                onOutput = output;
+            else if (WrittenWhere(*output->File, STDERR_FILENO))
+                onError = output;
+        }
+        if (onOutput && onError)
+            throw OutputsError(named(*onOutput) + " goes to standard output and " + named(*onError) +
+                               " to standard error: the report's lines need one of them; give the other "
+                               "a file");
     }
     // The interval log is written under its own name as the run goes: a new file, never one replaced.
-    if (intervalLog_) {
+    if (intervalLog_.File) {
         try {
-            intervalLog_->CheckWritableAsNewLog();
+            intervalLog_.File->CheckWritableAsNewLog();
         } catch (const OutputFileError& error) {
             throw OutputsError(error.Message());
         }
     }
 }
 
-bool Outputs::WriteOne(const std::optional<OutputFile>& output, bool toStandardOutput,
-                       const std::function<std::string()>& content, std::ostream& errors)
+bool Outputs::WriteOne(const Output& output, const std::function<std::string()>& content,
+                       std::ostream& errors)
 {
-    if (toStandardOutput) {
-        std::cout << content();
-        if (std::cout.flush())
-            return true;
-        errors << MessagePrefix << "could not write to standard output\n";
-        return false;
-    }
-    if (!output)
+    if (!output.File)
         return true;
     try {
-        output->Write(content());
+        // The report's lines that went to standard output stay before what a descriptor is given.
+        if (output.File->Descriptor())
+            std::cout.flush();
+        output.File->Write(content());
         return true;
     } catch (const OutputFileError& error) {
-        errors << MessagePrefix << error.Message() << '\n';
+        errors << MessagePrefix << "the " << output.Option << " output is lost: " << error.Message() << '\n';
         return false;
     }
 }
@@ -124,11 +174,11 @@ bool Outputs::Write(const std::vector<InsertRecord>& records, const RunDescripti
 {
     // Each is written even when one before it failed.
     const bool csv = WriteOne(
-        csv_, csvToStandardOutput_, [&] { return CsvReport(records); }, errors);
+        csv_, [&] { return CsvReport(records); }, errors);
     const bool json = WriteOne(
-        json_, jsonToStandardOutput_, [&] { return JsonReport(run, statistics, records); }, errors);
+        json_, [&] { return JsonReport(run, statistics, records); }, errors);
     const bool plot = WriteOne(
-        plot_, false,
+        plot_,
         [&] {
             std::vector<InsertRecord> measured;
             std::copy_if(records.begin(), records.end(), std::back_inserter(measured),
@@ -143,8 +193,8 @@ bool Outputs::Write(const std::vector<InsertRecord>& records, const RunDescripti
 bool Outputs::WriteExperiment(const std::function<std::string()>& json, const std::function<QImage()>& plot,
                               std::ostream& errors) const
 {
-    const bool jsonWritten = WriteOne(json_, jsonToStandardOutput_, json, errors);
+    const bool jsonWritten = WriteOne(json_, json, errors);
     const bool plotWritten = WriteOne(
-        plot_, false, [&] { return PngBytes(plot()); }, errors);
+        plot_, [&] { return PngBytes(plot()); }, errors);
     return jsonWritten && plotWritten;
 }

@@ -23,6 +23,9 @@
 constexpr int JsonFormatVersion = 2;
 constexpr int OldestJsonFormatVersion = 1;
 
+// Above any time or figure of a run, and below the whole numbers that a double cannot hold.
+constexpr double LargestSavedFigure = 9e15;
+
 // One committed unit of a run: a transaction's whole time and its rows.
 struct UnitTime {
     std::int64_t Us = 0;
@@ -37,6 +40,9 @@ struct SavedFigures {
     // of those units.
     std::vector<std::int64_t> TimesUs;
     std::int64_t Rows = 0;
+    // The rest are of the committed units, 0 (none) without any. The percentiles, the mean, the rate
+    // inside the insert calls and, where the file keeps a row's bytes, the megabytes a second come
+    // from the times; the others are the file's own.
     std::int64_t P50 = 0;
     std::int64_t P90 = 0;
     std::int64_t P99 = 0;
@@ -63,13 +69,16 @@ void WriteFigures(const std::string& label, const LoadStatistics& statistics,
                   const std::vector<UnitTime>& units, QJsonObject& object);
 
 // The figures of object, a run's document or a cell. Raises SavedFormatError, with what was found,
-// for a time that is no insert's.
+// for a time that is no insert's (not a whole number of microseconds from 1, or under half of one a
+// row) and for a figure kept beside the times that is no number from 0.
 SavedFigures ReadFigures(const QJsonObject& object);
 
 // How a run's or a cell's rows were written: rows_per_transaction, batch (0 for none), blob_type,
 // segment_size, and
-// "writer": "window" for the window's insert, "runner" for the runner's own.
-QJsonObject WritingObject(const WritingMode& mode);
+// "writer": "window" for the window's insert, "runner" for the runner's own; for rows of
+// rowBlobBytes of blobs each, stored_segment_size too where the database stores shorter segments
+// than segment_size (CappedSegmentBytes). Without rowBlobBytes it says nothing of the stored segments.
+QJsonObject WritingObject(const WritingMode& mode, std::optional<std::size_t> rowBlobBytes = std::nullopt);
 
 // A figure of a saved run that no run writes; the message says what it holds.
 class SavedFormatError : public Exception {

@@ -82,19 +82,25 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadSt
                     (s.Raised ? ", " + std::to_string(s.Raised) + " raised" : "") +
                     (run.Interrupted ? ", interrupted" : "") + " ---");
     const bool units = run.Writing.UnitRows() > 1;
-    if (!run.Writing.WindowsWay())
-        lines.push_back("writing: " + WritingText(run.Writing) + " (the runner's own writer)" +
-                        (units ? ", " + std::to_string(s.CommittedUnits) + " transactions committed" : ""));
+    if (run.Writing.WrittenBy() == Writer::Runner)
+        lines.push_back("writing: " + WritingText(run.Writing, s.BlobBytesPerRow) + " (the runner's own writer)" +
+                        (units ? ", " + std::to_string(s.CommittedUnits) +
+                                     (s.CommittedUnits == 1 ? " transaction" : " transactions") + " committed"
+                               : ""));
     if (s.WarmUps > 0)
         lines.push_back("warm-up: " + std::to_string(s.WarmUps) +
                         " inserts before these, left out of every figure");
-    lines.push_back(std::string(units ? "time per row, each transaction's time over its rows (µs): p50 "
-                                      : "time per insert (µs): p50 ") +
-                    std::to_string(s.P50) + ", p90 " + std::to_string(s.P90) + ", p99 " +
-                    std::to_string(s.P99) + ", p99.9 " + std::to_string(s.P999) + ", max " +
-                    std::to_string(s.Max));
-    lines.push_back("mean " + Fixed(s.Mean, 1) + " µs, standard deviation " + Fixed(s.StandardDeviation, 1) +
-                    " µs, min " + std::to_string(s.Min) + " µs");
+    const std::string timeLine =
+        units ? "time per row, each transaction's time over its rows (µs): " : "time per insert (µs): ";
+    if (s.CommittedUnits == 0) {
+        lines.push_back(timeLine + "none, nothing was committed");
+    } else {
+        lines.push_back(timeLine + "p50 " + std::to_string(s.P50) + ", p90 " + std::to_string(s.P90) + ", p99 " +
+                        std::to_string(s.P99) + ", p99.9 " + std::to_string(s.P999) + ", max " +
+                        std::to_string(s.Max));
+        lines.push_back("mean " + Fixed(s.Mean, 1) + " µs, standard deviation " +
+                        Fixed(s.StandardDeviation, 1) + " µs, min " + std::to_string(s.Min) + " µs");
+    }
     if (several)
         lines.push_back("rows per second: " + Fixed(s.RowsPerWallSecond, 1) +
                         " by the clock over all clients, " + Fixed(s.RowsPerSecond, 1) +
@@ -105,10 +111,14 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadSt
     lines.push_back("blob data: " + Fixed(s.BlobMegabytesPerSecond, 2) + " MB/s (" +
                     std::to_string(s.BlobBytesPerRow) + " bytes a row)");
     const auto step = [](const char* name, const RunStatistics::Step& figures) {
+        if (figures.Samples == 0)
+            return std::string(name) + " none";
         return std::string(name) + " " + std::to_string(figures.P50) + "/" + std::to_string(figures.P99) +
             "/" + Fixed(figures.Mean, 1);
     };
     const auto perTransaction = [&](const std::string& what) {
+        if (s.Commit.Samples == 0)
+            return what + " per transaction (µs): none";
         return what + " per transaction (µs): p50 " + std::to_string(s.Commit.P50) + ", p99 " +
             std::to_string(s.Commit.P99) + ", mean " + Fixed(s.Commit.Mean, 1);
     };

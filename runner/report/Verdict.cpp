@@ -57,9 +57,10 @@ std::size_t NameColumn(const std::vector<std::string>& names, const std::string&
     return std::min(width, most);
 }
 
-std::string TooFewBlocks(std::size_t blocks)
+std::string TooFewBlocks(std::size_t blocks, double confidence)
 {
-    return Format("too few blocks for an interval (%zu; it takes %zu)", blocks, FewestBlocksForInterval());
+    return Format("too few blocks for an interval (%zu; it takes %zu)", blocks,
+                  FewestBlocksForInterval(confidence));
 }
 
 std::string OverBlocks(std::size_t blocks, double coverage)

@@ -23,8 +23,9 @@ std::vector<std::string> TableRow(const std::string& name, std::size_t width, co
 // most most.
 std::size_t NameColumn(const std::vector<std::string>& names, const std::string& heading, std::size_t most);
 
-// Why a ratio over blocks has no interval: "too few blocks for an interval (2; it takes 6)".
-std::string TooFewBlocks(std::size_t blocks);
+// Why a ratio over blocks has no interval of that confidence: "too few blocks for an interval (2; it
+// takes 6)".
+std::string TooFewBlocks(std::size_t blocks, double confidence = 0.95);
 
 // What a ratio over blocks rests on: "over 10 blocks, coverage 97.9%".
 std::string OverBlocks(std::size_t blocks, double coverage);

@@ -124,6 +124,7 @@ BlockRatio MedianOfBlockRatios(const std::vector<double>& blockRatios, double co
     BlockRatio result;
     result.Ratio = MedianOf(blockRatios);
     result.Blocks = blockRatios.size();
+    result.Confidence = confidence;
     const std::size_t k = OrderStatisticRank(blockRatios.size(), confidence);
     if (k == 0)
         return result;
@@ -135,12 +136,30 @@ BlockRatio MedianOfBlockRatios(const std::vector<double>& blockRatios, double co
     return result;
 }
 
+std::optional<BlockRatio> RatioOverBlocks(const std::vector<std::optional<double>>& baselineMedians,
+                                          const std::vector<std::optional<double>>& cellMedians,
+                                          double confidence)
+{
+    std::vector<double> ratios;
+    for (std::size_t block = 0; block < baselineMedians.size() && block < cellMedians.size(); ++block)
+        if (baselineMedians[block] && cellMedians[block])
+            ratios.push_back(*cellMedians[block] / *baselineMedians[block]);
+    if (ratios.empty())
+        return std::nullopt;
+    return MedianOfBlockRatios(ratios, confidence);
+}
+
 std::size_t FewestBlocksForInterval(double confidence)
 {
     std::size_t n = 2;
     while (OrderStatisticRank(n, confidence) == 0)
         ++n;
     return n;
+}
+
+double ConfidenceOfEach(double confidence, std::size_t intervals)
+{
+    return 1 - (1 - confidence) / static_cast<double>(std::max<std::size_t>(intervals, 1));
 }
 
 MannWhitneyResult MannWhitney(const std::vector<double>& a, const std::vector<double>& b)

@@ -47,14 +47,28 @@ struct BlockRatio {
     // Both or neither.
     std::optional<double> Low;
     std::optional<double> High;
-    // What the interval holds the median's ratio with, at least the confidence asked for.
+    // The confidence asked for, and what the interval holds the median's ratio with: at least that.
+    double Confidence = 0.95;
     double Coverage = 0;
 };
 // blockRatios must not be empty.
 BlockRatio MedianOfBlockRatios(const std::vector<double>& blockRatios, double confidence = 0.95);
 
+// A cell's ratio to the baseline block by block, over the blocks in which both have a median (none for
+// a block without a committed insert): each block's median over the baseline's in the same block, then
+// MedianOfBlockRatios of those. None when no block has both. The two have a median a block each.
+std::optional<BlockRatio> RatioOverBlocks(const std::vector<std::optional<double>>& baselineMedians,
+                                          const std::vector<std::optional<double>>& cellMedians,
+                                          double confidence = 0.95);
+
 // The fewest blocks that give an interval of that confidence: 6 for 95%.
 std::size_t FewestBlocksForInterval(double confidence = 0.95);
+
+// The confidence each of intervals intervals needs for all of them to hold together with at least
+// confidence: Bonferroni's, 1 - (1 - confidence) / intervals. With k cells against one baseline, k
+// intervals of 95% each exclude a true ratio somewhere more often than 1 in 20; these do not, whatever
+// the intervals' dependence on each other (they share the baseline).
+double ConfidenceOfEach(double confidence, std::size_t intervals);
 
 // The two-sided Mann-Whitney U test of two independent samples, neither empty. U is a's: the pairs in
 // which a's value is the larger, a tie counting half, from midranks. z and p come from the normal

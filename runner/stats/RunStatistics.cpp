@@ -21,7 +21,8 @@ RunStatistics::Step StepOf(const std::vector<const InsertRecord*>& committed,
     std::sort(times.begin(), times.end());
     return {NearestRankPercentile(times, 50), NearestRankPercentile(times, 99),
             static_cast<double>(std::accumulate(times.begin(), times.end(), std::int64_t{0})) /
-                static_cast<double>(times.size())};
+                static_cast<double>(times.size()),
+            times.size()};
 }
 
 RunStatistics::PerInsert PerInsertOf(std::vector<std::int64_t> counts)

@@ -53,10 +53,12 @@ struct RunStatistics {
 
     // The committed inserts' three steps: drawing the id, sending the row (each row's), the commit
     // (each transaction's).
+    // Over the committed inserts that reached the step; none reached it when Samples is 0.
     struct Step {
         std::int64_t P50 = 0;
         std::int64_t P99 = 0;
         double Mean = 0;
+        std::size_t Samples = 0;
     };
     Step DrawId;
     Step SendRow;

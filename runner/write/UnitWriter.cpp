@@ -52,6 +52,7 @@ bool InTransaction(TDatabase& database, UnitSteps& steps, Rows&& rows)
     } catch (const Exception& failure) {
         const auto* databaseError = dynamic_cast<const EDatabaseError*>(&failure);
         steps.RollbackCode = databaseError ? databaseError->ErrorCode() : 0;
+        steps.FailureRecurs = databaseError && WillRecur(*databaseError);
         steps.Failure = failure.Message();
     }
     database.Rollback();
@@ -107,7 +108,8 @@ public:
         // The batch is made, and its statement prepared, in a transaction of its own.
         database_.StartTransaction();
         try {
-            batch_ = std::make_unique<TBatchInsert>(database_, BatchInsertSql, mode.Blobs, mode.Batch,
+            // An execution holds a transaction's rows, which --rows-per-transaction may make fewer.
+            batch_ = std::make_unique<TBatchInsert>(database_, BatchInsertSql, mode.Blobs, mode.UnitRows(),
                                                     row_.Total());
         } catch (...) {
             database_.Rollback();

@@ -30,6 +30,8 @@ struct UnitSteps {
     // another kind, or for rows that a batch refused), and its text.
     std::optional<long> RollbackCode;
     std::string Failure;
+    // The failure is one that every later unit meets too, such as a missing table or no permission.
+    bool FailureRecurs = false;
 };
 
 // One client's writer of commit units on its connection. It must end before the connection closes.

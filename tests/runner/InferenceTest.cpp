@@ -197,4 +197,47 @@ TEST(InferenceTest, TheBlocksIntervalHoldsItsCoverageOnSimulatedAaExperiments)
     }
 }
 
+TEST(InferenceTest, TheIntervalsOfSeveralCellsHoldTogetherOnSimulatedAaExperiments)
+{
+    // k identical cells against one baseline over 20 blocks: each block has a drift that touches all
+    // the cells alike, and each cell's median its own scatter; every ratio shares the baseline's.
+    std::mt19937_64 engine(11);
+    std::lognormal_distribution<double> drift(0.0, 0.5);
+    std::lognormal_distribution<double> scatter(0.0, 0.2);
+    const std::size_t blocks = 20;
+    const int experiments = 4000;
+    for (const std::size_t cells : {2u, 4u}) {
+        SCOPED_TRACE(cells);
+        const double each = ConfidenceOfEach(0.95, cells);
+        int allHeld = 0;
+        int allHeldUncorrected = 0;
+        for (int i = 0; i < experiments; ++i) {
+            std::vector<std::vector<double>> ratios(cells);
+            for (std::size_t block = 0; block < blocks; ++block) {
+                const double shared = drift(engine);
+                const double baseline = shared * scatter(engine);
+                for (std::vector<double>& cell : ratios)
+                    cell.push_back(shared * scatter(engine) / baseline);
+            }
+            bool held = true;
+            bool heldUncorrected = true;
+            for (const std::vector<double>& cell : ratios) {
+                const BlockRatio corrected = MedianOfBlockRatios(cell, each);
+                const BlockRatio plain = MedianOfBlockRatios(cell);
+                held = held && *corrected.Low <= 1.0 && 1.0 <= *corrected.High;
+                heldUncorrected = heldUncorrected && *plain.Low <= 1.0 && 1.0 <= *plain.High;
+            }
+            allHeld += held ? 1 : 0;
+            allHeldUncorrected += heldUncorrected ? 1 : 0;
+        }
+        const double sampling = 3 * std::sqrt(0.95 * 0.05 / experiments);
+        EXPECT_GE(static_cast<double>(allHeld) / experiments, 0.95 - sampling);
+        // Uncorrected, some cell's interval misses 1 more often than 1 in 20.
+        EXPECT_LT(static_cast<double>(allHeldUncorrected) / experiments, 0.95 - sampling);
+    }
+    EXPECT_DOUBLE_EQ(ConfidenceOfEach(0.95, 1), 0.95);
+    EXPECT_DOUBLE_EQ(ConfidenceOfEach(0.95, 2), 0.975);
+    EXPECT_EQ(FewestBlocksForInterval(0.975), 7u);
+}
+
 }  // namespace

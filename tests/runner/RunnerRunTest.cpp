@@ -13,6 +13,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TextFiles.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -35,7 +36,9 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -153,6 +156,34 @@ TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
     EXPECT_FALSE(plot.isNull());
     EXPECT_GT(plot.width(), plot.height());
     EXPECT_EQ(ReadFile(Log()), "");
+}
+
+TEST_F(RunnerProgramTest, TheRunnersOwnVariablesInAUsersEnvironmentChangeNothing)
+{
+    // What a plain run says of the engine it ran on.
+    const auto engineOf = [&](const std::map<std::string, std::string>& environment) {
+        const TestDatabase database = TestDatabase::Embedded();
+        const Finished run =
+            Run({"--database", database.DBFile(), "--count", "2", "--json", "t.json"}, environment);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_TRUE(Contains(run.out, "--- 2 inserts committed, 0 rolled back ---")) << run.out;
+        EXPECT_FALSE(Contains(run.out, "alive")) << run.out;
+        EXPECT_EQ(ReadIds(database).size(), 2u);
+        return ReadJson(File("t.json"))["firebird"].toObject();
+    };
+    const QJsonObject plain = engineOf({});
+    const char* const root = std::getenv("FIREBIRD");
+    const std::map<std::string, std::string> strays[] = {
+        // An experiment's worker, which a plain run would become.
+        {{"BLOB_INSERT_BENCH_WORKER", "3"}},
+        {{"BLOB_INSERT_BENCH_WORKER", TheEngineUnderTest().System() ? "5" : "3"}},
+        // The restart's, which would pass a runtime's run off as restarted on it, unrestarted.
+        {{"BLOB_INSERT_BENCH_RUNTIME", root ? root : "/usr"}},
+        {{"BLOB_INSERT_BENCH_OWN_FIREBIRD", "/elsewhere"}}};
+    for (const auto& stray : strays) {
+        SCOPED_TRACE(stray.begin()->first + "=" + stray.begin()->second);
+        EXPECT_EQ(engineOf(stray), plain);
+    }
 }
 
 TEST_F(RunnerProgramTest, ACommandLineThatCannotBeRunExitsWith2AndSaysWhy)
@@ -380,6 +411,200 @@ TEST_F(RunnerProgramTest, AReportThatCannotBeWrittenExitsWith1)
     EXPECT_TRUE(Contains(errors, "could not write the report to standard output")) << errors;
     // The files are written all the same.
     EXPECT_EQ(ReadJson(File("t.json"))["inserts"].toObject()["committed"].toInt(), 2);
+}
+
+// A pipe that the test hands the runner as a descriptor of its own (/dev/fd/9), read to its end in a
+// thread so that the runner never waits on a full pipe.
+class HandedPipe {
+public:
+    static constexpr int InChild = 9;
+
+    HandedPipe()
+    {
+        if (::pipe2(ends_, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe2 failed");
+        reader_ = std::thread([this] {
+            char buffer[4096];
+            for (ssize_t count; (count = ::read(ends_[0], buffer, sizeof buffer)) > 0;)
+                received_.append(buffer, static_cast<std::size_t>(count));
+        });
+    }
+    ~HandedPipe()
+    {
+        Received();
+        ::close(ends_[0]);
+    }
+    HandedPipe(const HandedPipe&) = delete;
+    HandedPipe& operator=(const HandedPipe&) = delete;
+
+    // For the child between fork and exec: the write end as its descriptor InChild, open across exec.
+    void HandTo(QProcess& process) const
+    {
+        process.setChildProcessModifier([end = ends_[1]] {
+            if (end == InChild)
+                ::fcntl(end, F_SETFD, 0);
+            else
+                ::dup2(end, InChild);
+        });
+    }
+
+    // All the child wrote, once the test's own write end is closed and the child has ended.
+    const std::string& Received()
+    {
+        if (ends_[1] >= 0)
+            ::close(std::exchange(ends_[1], -1));
+        if (reader_.joinable())
+            reader_.join();
+        return received_;
+    }
+
+private:
+    int ends_[2] = {-1, -1};
+    std::thread reader_;
+    std::string received_;
+};
+
+void ExpectJsonOfCommitted(const std::string& text, int committed)
+{
+    QJsonParseError error;
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << text;
+    EXPECT_EQ(json["inserts"].toObject()["committed"].toInt(), committed) << text;
+}
+
+TEST_F(RunnerProgramTest, AnOutputThatNamesAnOpenDescriptorIsWrittenThereAndTheReportTakesTheOtherStream)
+{
+    enum class Stream { Out, Errors, Pipe };
+    const std::string pipe = "/dev/fd/" + std::to_string(HandedPipe::InChild);
+    const auto fiveCommitted = [](const std::string& text) { ExpectJsonOfCommitted(text, 5); };
+    const auto wholeCsv = [](const std::string& text) {
+        const Lines lines = SplitLines(text);
+        ASSERT_EQ(lines.size(), 6u) << text;
+        EXPECT_EQ(lines[0].rfind("index,id,start_us,", 0), 0u) << text;
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            EXPECT_TRUE(Contains(lines[i], ",ok,1,run,")) << lines[i];
+    };
+    const auto intervalLog = [](const std::string& text) {
+        const Lines lines = SplitLines(text);
+        ASSERT_GE(lines.size(), 2u) << text;
+        EXPECT_EQ(lines[0], "interval_start_us,count,sum_us,sum_squares_us2,min_us,max_us,commit_sum_us");
+    };
+    const struct {
+        Lines outputs;
+        Stream output;
+        Stream report;
+        std::function<void(const std::string&)> check;
+    } cases[] = {
+        {{"--json", "/dev/stdout"}, Stream::Out, Stream::Errors, fiveCommitted},
+        {{"--csv", "/dev/stderr"}, Stream::Errors, Stream::Out, wholeCsv},
+        {{"--json", pipe}, Stream::Pipe, Stream::Out, fiveCommitted},
+        // The interval log is a stream too, its rows read as they come.
+        {{"--interval-log", "-"}, Stream::Out, Stream::Errors, intervalLog},
+    };
+    std::size_t rows = ReadIds(database_).size();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outputs[0] + " " + c.outputs[1]);
+        Lines arguments{"--count", "5", "--quiet"};
+        arguments.insert(arguments.end(), c.outputs.begin(), c.outputs.end());
+        HandedPipe handed;
+        QProcess process;
+        handed.HandTo(process);
+        Start(process, arguments);
+        const Finished run = Finish(process, std::chrono::milliseconds(Generously));
+        const std::map<Stream, std::string> received{
+            {Stream::Out, run.out}, {Stream::Errors, run.errors}, {Stream::Pipe, handed.Received()}};
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(ReadIds(database_).size(), rows += 5);
+        c.check(received.at(c.output));
+        for (const auto& [stream, text] : received)
+            EXPECT_EQ(Contains(text, "--- 5 inserts committed, 0 rolled back ---"), stream == c.report)
+                << text;
+    }
+}
+
+TEST_F(RunnerProgramTest, OutputsOnOneDescriptorOrWhereNoFileCanBeMadeAreRefusedBeforeConnecting)
+{
+    const std::string database = ReadFile(database_.DBFile());
+    const auto untouched = [&] {
+        EXPECT_EQ(ReadFile(database_.DBFile()), database);
+        EXPECT_FALSE(std::filesystem::exists(Log()));
+    };
+    // Root may open /proc and /sys for writing, but can make no file in either.
+    ExpectRefused(
+        {
+            {{"--count", "5", "--csv", "-", "--json", "/dev/stdout"},
+             "--csv - and --json /dev/stdout both ask for standard output: give one of them a file"},
+            {{"--count", "5", "--csv", "/dev/stderr", "--json", "/dev/fd/2"},
+             "--csv /dev/stderr and --json /dev/fd/2 both ask for standard error"},
+            {{"--count", "5", "--csv", "-", "--json", "/dev/stderr"},
+             "--csv - goes to standard output and --json /dev/stderr to standard error"},
+            {{"--count", "5", "--json", "/proc/x.json"},
+             "cannot write /proc/x.json: no file can be made in folder /proc"},
+            {{"--count", "5", "--plot", "/sys/x.png"},
+             "cannot write /sys/x.png: no file can be made in folder /sys"},
+            {{"--count", "5", "--json", "/dev/fd/987"},
+             "cannot write /dev/fd/987: descriptor 987 is not open"},
+        },
+        2, untouched);
+
+    // A folder closed to the runner's user, which is not root's: root writes any folder.
+    namespace fs = std::filesystem;
+    fs::permissions(folder_.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    const std::string closed = File("closed");
+    fs::create_directory(closed);
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    QProcess process;
+    process.setChildProcessModifier([] {
+        if (!DropPrivileges())
+            ::_exit(125);
+    });
+    Start(process, {"--count", "5", "--json", "closed/t.json"});
+    const Finished run = Finish(process, std::chrono::milliseconds(Generously));
+    EXPECT_EQ(run.exitCode, 2) << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "cannot write closed/t.json: no file can be made in folder " + closed))
+        << run.errors;
+    EXPECT_TRUE(fs::is_empty(closed));
+    untouched();
+}
+
+TEST_F(RunnerProgramTest, AnOutputThatFailsAfterTheRunIsNamedAsLostAndTheOthersAreWrittenWhole)
+{
+    // /dev/full opens as any device does: only the write after the run fails.
+    std::filesystem::create_symlink("/dev/full", File("full.png"));
+    const struct {
+        Lines arguments;
+        Lines lost;
+        std::function<void(const Finished&)> written;
+    } cases[] = {
+        {{"--count", "5", "--csv", "t.csv", "--json", "/dev/full"},
+         {"the --json output is lost: cannot write /dev/full: No space left on device"},
+         [this](const Finished& run) {
+             const CsvRows csv(File("t.csv"));
+             ASSERT_EQ(csv.Count(), 5u);
+             EXPECT_EQ(csv.Text(4, "result"), "ok");
+             EXPECT_TRUE(Contains(run.out, "--- 5 inserts committed, 0 rolled back ---")) << run.out;
+         }},
+        {{"--vary", "forced-writes=on,off", "--blocks", "1", "--block-rows", "2", "--json", "/dev/stdout",
+          "--plot", "full.png"},
+         {"the --plot output is lost: cannot write full.png: No space left on device"},
+         [](const Finished& run) {
+             QJsonParseError error;
+             const QJsonObject json =
+                 QJsonDocument::fromJson(QByteArray::fromStdString(run.out), &error).object();
+             ASSERT_EQ(error.error, QJsonParseError::NoError) << run.out;
+             EXPECT_EQ(json["cells"].toArray().size(), 2);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const Finished run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.errors;
+        for (const std::string& lost : c.lost)
+            EXPECT_TRUE(Contains(run.errors, lost)) << run.errors;
+        c.written(run);
+    }
 }
 
 TEST_F(RunnerProgramTest, AFailedInsertExitsWith3AndARaisingOneSaysWhy)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <numeric>
 #include <set>
 
@@ -140,6 +141,79 @@ TEST_F(RunnerProgramTest, EveryWayOfWritingStoresTheSameBytesAsItsBlobTypeSays)
     }
 }
 
+TEST_F(RunnerProgramTest, ABatchSaysTheSegmentsItStoresWhereTheyAreShorterThanItsCalls)
+{
+    if (TheEngineUnderTest().System())
+        GTEST_SKIP() << "Firebird 3 has no batch interface";
+    // Blobs from files, so that what is stored can be held against them: more than a call takes,
+    // and a few segments.
+    Bytes large(70000), small(5000);
+    std::iota(large.begin(), large.end(), std::uint8_t{0});
+    std::iota(small.begin(), small.end(), std::uint8_t{7});
+    const auto write = [&](const char* name, const Bytes& bytes) {
+        std::ofstream(File(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write("large.bin", large);
+    write("small.bin", small);
+    const struct {
+        const char* name;
+        Lines arguments;
+        const char* asked;
+        // The longest segment stored (none for stream blobs, which have no segments), and whether
+        // the summary and the JSON say it.
+        std::optional<std::size_t> stored;
+        bool said;
+    } cases[] = {
+        {"inline, the default of 65535 a call", {"--batch", "4"}, "65535", 32768, true},
+        {"inline, 32769 a call", {"--batch", "4", "--segment-size", "32769"}, "32769", 32768, true},
+        {"inline, 32768 a call", {"--batch", "4", "--segment-size", "32768"}, "32768", 32768, false},
+        {"inline, 1000 a call", {"--batch", "4", "--segment-size", "1000"}, "1000", 1000, false},
+        {"inline stream blobs", {"--batch", "4", "--blob-type", "stream"}, "65535", std::nullopt, false},
+        // 100000 rows of these blobs would pass the batch's buffer: they are registered.
+        {"registered, 65535 a call", {"--batch", "100000"}, "65535", 65535, false},
+        // A transaction's 4 rows make the batch, whatever --batch allows: inline.
+        {"inline, 4 rows a transaction of the 100000 that --batch allows",
+         {"--batch", "100000", "--rows-per-transaction", "4"},
+         "65535",
+         32768,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestDatabase database = TestDatabase::Embedded();
+        Lines arguments = {"--database", database.DBFile(), "--blob", "large.bin", "--blob", "small.bin",
+                           "--count", "8", "--json", "t.json"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Finished run = Run(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+
+        const std::string written = " blobs written " + std::string(c.asked) + " bytes a call";
+        const std::string storedText =
+            c.said ? ", stored in segments of at most " + std::to_string(*c.stored) + " by the batch"
+                   : " (the runner's own writer)";
+        EXPECT_TRUE(Contains(run.out, written + storedText)) << run.out;
+        EXPECT_EQ(Contains(run.out, "stored in segments"), c.said) << run.out;
+        const QJsonObject json = ReadJson(File("t.json"));
+        const QJsonObject writing = json["settings"]["writing"].toObject();
+        EXPECT_EQ(writing["segment_size"].toInt(), std::stoi(c.asked));
+        EXPECT_EQ(writing.contains("stored_segment_size"), c.said);
+
+        // The segments read back are as long as the JSON says: its stored size, or else the calls'.
+        if (c.stored) {
+            const StoredSegments longest = LongestStoredSegment(database);
+            EXPECT_EQ(longest.Read, *c.stored);
+            EXPECT_EQ(longest.Told, static_cast<std::int64_t>(*c.stored));
+            EXPECT_EQ(static_cast<int>(longest.Read),
+                      writing[c.said ? "stored_segment_size" : "segment_size"].toInt());
+        }
+        const std::vector<StoredRow> rows = ReadRows(database);
+        ASSERT_EQ(rows.size(), 8u);
+        for (const StoredRow& row : rows)
+            EXPECT_TRUE(row.Blobs == (std::vector<Bytes>{large, small, small, small})) << "row " << row.Id;
+    }
+}
+
 TEST_F(RunnerProgramTest, RowsPerTransactionStartOneTransactionForEachOfTheirUnits)
 {
     // The runner's own writer at one row a transaction, against five: the same run otherwise.
@@ -207,6 +281,166 @@ TEST_F(RunnerProgramTest, ARowThatABatchRefusesRollsBackItsTransactionAndIsNamed
     EXPECT_EQ(inserts["rolled_back"].toInt(), 5);
 }
 
+TEST_F(RunnerProgramTest, TheRunnersWriterStopsAtAFailureThatWillRecurButGoesOnThroughConflicts)
+{
+    // The database refuses every row, or each fourth one (the second row of every second transaction).
+    const auto refusing = [](const std::string& condition) {
+        return "SET TERM ^;\n"
+               "CREATE EXCEPTION E_REFUSED 'refused by the test'^\n"
+               "CREATE TRIGGER T_BLOB_REFUSE FOR T_BLOB BEFORE INSERT AS\n"
+               "BEGIN IF (" +
+            condition +
+            ") THEN EXCEPTION E_REFUSED; END^\n"
+            "SET TERM ;^\n";
+    };
+    // Of two clients, the one whose row draws ID 1 updates the row of HOT and keeps it until the
+    // other has drawn ID 201; the other's rows up to ID 200 each wait for that, then update the row
+    // too: a conflict with the first client's transaction every time, 199 in a row. The waits end
+    // after a minute should the other client stop drawing.
+    const std::string heldRow =
+        "CREATE TABLE HOT (N INTEGER);\n"
+        "INSERT INTO HOT VALUES (0);\n"
+        "CREATE SEQUENCE GEN_HELD;\n"
+        "COMMIT;\n"
+        "SET TERM ^;\n"
+        "CREATE TRIGGER T_BLOB_HOLD FOR T_BLOB AFTER INSERT AS\n"
+        "  DECLARE STARTED TIMESTAMP;\n"
+        "  DECLARE HELD BIGINT;\n"
+        "BEGIN\n"
+        "  STARTED = CAST('NOW' AS TIMESTAMP);\n"
+        "  IF (NEW.ID = 1) THEN\n"
+        "  BEGIN\n"
+        "    UPDATE HOT SET N = N + 1;\n"
+        "    HELD = GEN_ID(GEN_HELD, 1);\n"
+        "    WHILE (GEN_ID(GEN_BLOB_ID, 0) <= 200 AND\n"
+        "           DATEDIFF(SECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) < 60) DO\n"
+        "      STARTED = STARTED;\n"
+        "  END\n"
+        "  ELSE IF (NEW.ID <= 200) THEN\n"
+        "  BEGIN\n"
+        "    WHILE (GEN_ID(GEN_HELD, 0) = 0 AND\n"
+        "           DATEDIFF(SECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) < 60) DO\n"
+        "      STARTED = STARTED;\n"
+        "    UPDATE HOT SET N = N + 1;\n"
+        "  END\n"
+        "END^\n"
+        "SET TERM ;^\n";
+    const std::string recurs =
+        "stopped after transaction 1: every transaction after it would fail the same way";
+    struct Case {
+        const char* name;
+        std::string sql;
+        // Who connects: the owner, or a user with no right to insert.
+        const char* user;
+        Lines arguments;
+        // Firebird's words for the failure.
+        const char* failure;
+        // The rows in the JSON: committed, rolled back, and of those for a conflict.
+        qint64 committed;
+        qint64 rolledBack;
+        qint64 conflicts;
+        // The line that counts the failures like the first, and the line that ends the run early;
+        // empty for none.
+        std::string repeats;
+        std::string stop;
+    };
+    // Every transaction of two rows that fails at its first row leaves one rolled-back row: a run that
+    // went on would leave one a transaction up to its count.
+    const std::vector<Case> cases = {
+        {"a dropped generator", "DROP SEQUENCE GEN_BLOB_ID;\n", "SYSDBA", {"--count", "200"},
+         "GEN_BLOB_ID is not defined", 0, 1, 0, "", recurs},
+        {"a dropped table", "DROP TABLE T_BLOB;\n", "SYSDBA", {"--count", "200"}, "Table unknown", 0, 1, 0,
+         "", recurs},
+        {"no right to insert", "GRANT USAGE ON SEQUENCE GEN_BLOB_ID TO USER LIMITED;\n", "LIMITED",
+         {"--count", "200"}, "no permission for INSERT access to TABLE T_BLOB", 0, 1, 0, "", recurs},
+        {"every row refused", refusing("1 = 1"), "SYSDBA", {"--count", "400"}, "refused by the test", 0, 100,
+         0, "up to transaction 100: the same failure 99 more times",
+         "stopped after transaction 100: 100 transactions in a row failed, update conflicts and lock "
+         "timeouts not counted"},
+        // Commits between the failures: 105 of them, never two in a row.
+        {"every second transaction refused", refusing("MOD(NEW.ID, 4) = 0"), "SYSDBA", {"--count", "420"},
+         "refused by the test", 210, 210, 0, "up to transaction 210: the same failure 104 more times", ""},
+        // The first client's 300 rows, the other's 199 conflicts and 101 rows after them.
+        {"a row that another client holds", heldRow, "SYSDBA", {"--clients", "2", "--count", "300"},
+         "update conflicts with concurrent update", 401, 199, 199,
+         "up to transaction 199: the same failure 198 more times", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestDatabase database = TestDatabase::Embedded();
+        database.Execute(c.sql);
+        WriteSettings("[DATABASE]\nSERVER=\nDBFILE=" + database.DBFile() + "\nUserID=" + c.user +
+                      "\nPasswd=" + database.Password() + "\n");
+        Lines arguments = {"--rows-per-transaction", "2", "--blob-size", "1", "--json", "t.json"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Finished run = Run(arguments);
+        EXPECT_EQ(run.exitCode, 3) << run.errors;
+
+        const QJsonObject inserts = ReadJson(File("t.json"))["inserts"].toObject();
+        EXPECT_EQ(inserts["committed"].toInteger(), c.committed);
+        EXPECT_EQ(inserts["rolled_back"].toInteger(), c.rolledBack);
+        EXPECT_EQ(inserts["conflicts"].toInteger(), c.conflicts);
+        // The first failure is said whole, each after it that says the same only counted.
+        EXPECT_TRUE(Contains(run.errors, c.failure)) << run.errors;
+        std::size_t said = 0;
+        std::size_t messages = 0;
+        for (const std::string& line : SplitLines(run.errors)) {
+            said += Contains(line, " failed at its row ") ? 1 : 0;
+            messages += line.starts_with("blob-insert-bench: ") ? 1 : 0;
+        }
+        EXPECT_EQ(said, 1u) << run.errors;
+        // The run's heading, the failure, and the two lines that may follow it.
+        EXPECT_EQ(messages, 2 + !c.repeats.empty() + !c.stop.empty()) << run.errors;
+        if (!c.repeats.empty())
+            EXPECT_TRUE(Contains(run.errors, c.repeats + "\n")) << run.errors;
+        if (!c.stop.empty())
+            EXPECT_TRUE(Contains(run.errors, c.stop + "\n")) << run.errors;
+    }
+}
+
+TEST_F(RunnerProgramTest, AWarmUpOfRowsEndsInAShortTransactionAsACountDoes)
+{
+    // Five rows of warm-up in transactions of four: four, then one.
+    std::vector<Lines> ways = {{"--rows-per-transaction", "4"}};
+    if (!TheEngineUnderTest().System())
+        ways.push_back({"--batch", "4"});
+    for (const Lines& way : ways) {
+        SCOPED_TRACE(way.front());
+        Lines arguments{"--warmup", "5", "--count", "8", "--blob-size", "1", "--csv", "c.csv"};
+        arguments.insert(arguments.end(), way.begin(), way.end());
+        const Finished run = Run(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_TRUE(Contains(run.out, "warm-up: 5 inserts before these")) << run.out;
+        const CsvRows csv(File("c.csv"));
+        std::map<std::string, std::vector<std::string>> transactions;
+        for (std::size_t row = 1; row <= csv.Count(); ++row)
+            transactions[csv.Text(row, "phase")].push_back(csv.Text(row, "transaction"));
+        EXPECT_EQ(transactions["warmup"], (std::vector<std::string>{"1", "1", "1", "1", "2"}));
+        EXPECT_EQ(transactions["run"], (std::vector<std::string>{"3", "3", "3", "3", "4", "4", "4", "4"}));
+    }
+}
+
+TEST_F(RunnerProgramTest, ARunThatCommittedNothingHasNoTimesToShow)
+{
+    database_.Execute("DROP SEQUENCE GEN_BLOB_ID;\n");
+    const Finished run = Run({"--rows-per-transaction", "2", "--count", "4", "--blob-size", "1", "--json", "t.json"});
+    EXPECT_EQ(run.exitCode, 3) << run.errors;
+    EXPECT_TRUE(Contains(run.out, "time per row, each transaction's time over its rows (µs): none, nothing was "
+                                  "committed\n"))
+        << run.out;
+    EXPECT_TRUE(Contains(run.out, "commit per transaction (µs): none\n")) << run.out;
+    EXPECT_FALSE(Contains(run.out, "p50 0")) << run.out;
+    const QJsonObject saved = ReadJson(File("t.json"));
+    for (const char* figure : {"p50", "p99", "max", "mean"})
+        EXPECT_TRUE(saved["time_us"].toObject()[figure].isNull()) << figure;
+    for (const char* step : {"draw_id", "send_row", "commit"})
+        EXPECT_TRUE(saved["steps_us"].toObject()[step].toObject()["p50"].isNull()) << step;
+    EXPECT_TRUE(saved["clients"].toArray()[0].toObject()["p50_us"].isNull());
+    const Finished compared = Run({"compare", "t.json"});
+    EXPECT_EQ(compared.exitCode, 0) << compared.errors;
+    EXPECT_TRUE(Contains(compared.out, "no committed inserts")) << compared.out;
+}
+
 TEST_F(RunnerProgramTest, CtrlCInAMultiRowTransactionOrABatchEndsAfterItsCommit)
 {
     std::vector<Lines> ways = {{"--rows-per-transaction", "50"}};
@@ -267,6 +501,71 @@ TEST_F(RunnerProgramTest, AnExperimentVariesHowTheRowsAreWrittenInBlocksOfWholeT
         << split.errors;
 }
 
+TEST_F(RunnerProgramTest, RowsPerTransactionGivenHoldUnderABatchInARunAndInACell)
+{
+    if (TheEngineUnderTest().System())
+        GTEST_SKIP() << "Firebird 3 has no batch interface";
+    // One row a transaction, each one execution of a batch of at most 100.
+    const Finished run = Run({"--batch", "100", "--rows-per-transaction", "1", "--count", "20", "--blob-size",
+                              "1K", "--json", "t.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Contains(run.out, "writing: 1 row per transaction in batches of 1 (of the 100 that --batch "
+                                  "allows)"))
+        << run.out;
+    const QJsonObject saved = ReadJson(File("t.json"));
+    EXPECT_EQ(saved["settings"].toObject()["writing"].toObject()["rows_per_transaction"].toInt(), 1);
+    EXPECT_EQ(UnitRows(saved), std::vector<int>(20, 1));
+    EXPECT_EQ(ReadIds(database_).size(), 20u);
+
+    const Finished cells = Run({"--vary", "rows-per-transaction=1,10", "--vary", "batch=0,10", "--blocks", "1",
+                                "--block-rows", "10", "--blob-size", "1K", "--json", "e.json"});
+    ASSERT_EQ(cells.exitCode, 0) << cells.errors;
+    const QJsonArray figures = ReadJson(File("e.json"))["cells"].toArray();
+    ASSERT_EQ(figures.size(), 4);
+    const int rows[] = {1, 1, 10, 10};
+    for (qsizetype i = 0; i < figures.size(); ++i) {
+        const QJsonObject cell = figures[i].toObject();
+        SCOPED_TRACE(cell["label"].toString().toStdString());
+        EXPECT_EQ(cell["writing"].toObject()["rows_per_transaction"].toInt(), rows[i]);
+        EXPECT_EQ(UnitRows(cell), std::vector<int>(10 / rows[i], rows[i]));
+    }
+}
+
+TEST_F(RunnerProgramTest, TheCellsOfAnExperimentWriteThroughOneWriterUnlessTheWriterIsVaried)
+{
+    // The window's insert draws its id in a transaction of its own, which costs page writes: cells of
+    // two writers would differ by that much whatever they vary.
+    const Finished alike =
+        Run({"--vary", "segment-size=64K,65534", "--blocks", "2", "--block-rows", "5", "--json", "s.json"});
+    ASSERT_EQ(alike.exitCode, 0) << alike.errors;
+    EXPECT_TRUE(Contains(alike.out, "\nEvery cell wrote through the runner's writer.\n")) << alike.out;
+    const QJsonArray cells = ReadJson(File("s.json"))["cells"].toArray();
+    ASSERT_EQ(cells.size(), 2);
+    for (const QJsonValue& cell : cells)
+        EXPECT_EQ(cell["writing"].toObject()["writer"].toString(), "runner");
+    EXPECT_NEAR(cells[0]["page_writes_per_insert"].toDouble(), cells[1]["page_writes_per_insert"].toDouble(),
+                0.5);
+
+    // Varied, the writer is what differs, and the page writes show it.
+    const Finished varied =
+        Run({"--vary", "writer=window,runner", "--blocks", "2", "--block-rows", "5", "--json", "w.json"});
+    ASSERT_EQ(varied.exitCode, 0) << varied.errors;
+    EXPECT_FALSE(Contains(varied.out, "Every cell wrote through")) << varied.out;
+    const QJsonArray writers = ReadJson(File("w.json"))["cells"].toArray();
+    ASSERT_EQ(writers.size(), 2);
+    EXPECT_EQ(writers[0]["writing"].toObject()["writer"].toString(), "window");
+    EXPECT_EQ(writers[1]["writing"].toObject()["writer"].toString(), "runner");
+    EXPECT_GT(writers[0]["page_writes_per_insert"].toDouble(),
+              writers[1]["page_writes_per_insert"].toDouble() + 1);
+
+    // A plain run through the runner's writer says so.
+    const Finished run = Run({"--writer", "runner", "--count", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Contains(run.out, "writing: 1 row per transaction, segmented blobs written 65535 bytes a call "
+                                  "(the runner's own writer)"))
+        << run.out;
+}
+
 TEST_F(RunnerProgramTest, ABatchOnAFirebird3ServerIsRefusedBeforeTheRun)
 {
     const std::optional<TestServer> server = TestServer::FromEnvironment();
@@ -297,6 +596,11 @@ TEST_F(RunnerProgramTest, AWayOfWritingThatCannotBeExitsWith2AndSaysWhy)
         {{"--vary", "segment-size=4K,1x"}, "--vary segment-size takes bytes such as 4096, 4K or 64K"},
         {{"--batch", "5"}, "--batch needs Firebird 4 or 5, whose batch interface Firebird 3 lacks"},
         {{"--vary", "batch=0,5"}, "cell batch=5 needs Firebird 4 or 5"},
+        {{"--writer", "pen"}, "--writer is window or runner, not \"pen\""},
+        {{"--writer", "window", "--rows-per-transaction", "2"},
+         "--writer window: the window's insert writes one row a transaction"},
+        {{"--vary", "writer=window,runner", "--vary", "blob-type=segmented,stream"},
+         "cell writer=window blob-type=stream: the window's insert writes one row a transaction"},
         {{"--engine", "5", "--batch", "50", "--rows-per-transaction", "70"},
          "--batch: --rows-per-transaction 70 is more than --batch 50: a transaction holds one batch's "
          "execution"},
