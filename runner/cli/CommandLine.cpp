@@ -202,6 +202,11 @@ Declarations::Declarations(CommandLine& o)
           "which --rows-per-transaction may cut shorter; 0 row by row (default);\n"
           "Firebird 4 and 5 only",
           [&o](auto& v) { o.Writing.Batch = ParseBatch("--batch", v); });
+    Value(TheWriting, "--writer", "window|runner",
+          "which code writes the rows: the window's own insert, which writes\n"
+          "one row a transaction in 65535-byte segments, or the runner's writer,\n"
+          "which writes every way (default: the window's where it can)",
+          [&o](auto& v) { o.Writing.WriterAsked = ParseWriter("--writer", v); });
     Value(TheWriting, "--blob-type", "segmented|stream",
           "the blobs' type in their parameter block (default segmented)",
           [&o](auto& v) { o.Writing.Blobs.Type = ParseBlobType("--blob-type", v); });
@@ -242,9 +247,11 @@ Declarations::Declarations(CommandLine& o)
     Repeated(AnExperiment, "--vary", "NAME=V1,V2,...",
              "a dimension of the experiment, given once for each: page-size,\n"
              "forced-writes, blob-size (values by ;, as 64K;1M,1K), clients,\n"
-             "mode (embedded,server) or engine (as --engine takes it, each\n"
-             "engine's cells in a process of their own); the cells are every\n"
-             "combination, the first the baseline",
+             "mode (embedded,server), engine (as --engine takes it, each\n"
+             "engine's cells in a process of their own), rows-per-transaction,\n"
+             "blob-type, segment-size, batch or writer; the cells are every\n"
+             "combination, the first the baseline. Unless writer is varied, every\n"
+             "cell writes through the same writer: the runner's when any needs it",
              [this](auto& v) { Varied.push_back(v); });
     Value(AnExperiment, "--blocks", "B", "blocks in which the cells take turns (default 10)", [&o](auto& v) {
         o.Experiment.Blocks = static_cast<int>(ParseWholeNumber("--blocks", v, Limits::Blocks));
@@ -372,17 +379,40 @@ void Declarations::Exclusive(CLI::Option* first, CLI::Option* second, const char
 // experiment's cell, empty for a plain run.
 void CheckWriting(const WritingMode& writing, const EngineChoice& engine, const std::string& cell)
 {
+    if (writing.WriterAsked == Writer::Window && !writing.WindowsWay())
+        throw OptionsError((cell.empty() ? std::string("--writer window") : "cell " + cell) +
+                           ": the window's insert writes one row a transaction, row by row, its segmented "
+                           "blobs 65535 bytes a call; give --writer runner for any other way");
     if (writing.Batch == 0)
         return;
     const std::string what = cell.empty() ? std::string("--batch") : "cell " + cell;
     if (engine.System())
         throw OptionsError(
             what + " needs Firebird 4 or 5, whose batch interface Firebird 3 lacks: give --engine 4 or 5");
-    if (writing.RowsPerTransaction > writing.Batch)
-        throw OptionsError(what + ": --rows-per-transaction " + std::to_string(writing.RowsPerTransaction) +
+    if (writing.UnitRows() > writing.Batch)
+        throw OptionsError(what + ": --rows-per-transaction " + std::to_string(writing.UnitRows()) +
                            " is more than --batch " + std::to_string(writing.Batch) +
                            ": a transaction holds one batch's execution, since Firebird 4 and 5 refuse the "
                            "blobs of a second one in some transactions (\"invalid BLOB ID\")");
+}
+
+// Cells that differ in writer differ by that much whatever else they vary (the window's insert draws
+// its id in a transaction of its own): unless the writer is varied itself, all write through the
+// runner's writer once one of them needs it.
+void OneWriterForAll(std::vector<ExperimentCell>& cells)
+{
+    const auto varied = [](const ExperimentCell& cell) {
+        return std::any_of(cell.Values.begin(), cell.Values.end(),
+                           [](const auto& value) { return value.first == "writer"; });
+    };
+    if (cells.empty() || varied(cells.front()))
+        return;
+    const bool runner = std::any_of(cells.begin(), cells.end(), [](const ExperimentCell& cell) {
+        return cell.Writing.WrittenBy() == Writer::Runner;
+    });
+    if (runner)
+        for (ExperimentCell& cell : cells)
+            cell.Writing.WriterAsked = Writer::Runner;
 }
 
 // The experiment of --vary's dimensions, its blocks and its cells; given holds the options given.
@@ -411,6 +441,7 @@ void PlanExperiment(const std::vector<std::string>& varied, const std::set<std::
     plan.Cells = ParseVary(varied, baseline, given);
     for (const ExperimentCell& cell : plan.Cells)
         CheckWriting(cell.Writing, cell.Engine, cell.Name);
+    OneWriterForAll(plan.Cells);
     // A block holds whole transactions.
     for (const ExperimentCell& cell : plan.Cells)
         if (plan.BlockRows % cell.Writing.UnitRows() != 0)
@@ -433,8 +464,6 @@ void CheckTogether(const Declarations& declared, CommandLine& options)
     for (const CLI::Option* option : declared.App.get_options())
         if (option->count() > 0)
             given.insert(option->get_name());
-    if (options.CsvFile == "-" && options.JsonFile == "-")
-        throw OptionsError("--csv - and --json - both ask for standard output: give one of them a file");
     if (options.EngineSampleEvery > 0 && options.Load.Clients > 1)
         throw OptionsError("--engine-stats every is for one client: the engine counts pages for the whole "
                            "database, so several clients' inserts would mix in each sample");
@@ -629,6 +658,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 TargetRequest RequestedTarget(const CommandLine& options)
 {
     return {options.SettingsFile, options.Database, options.User};
+}
+
+TargetRequest CellsTarget(const CommandLine& options)
+{
+    TargetRequest request = RequestedTarget(options);
+    request.LocationNeeded = false;
+    return request;
 }
 
 TargetCreation RequestedCreation(const CommandLine& options)

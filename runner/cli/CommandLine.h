@@ -84,6 +84,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The parts of the command line that the rooms below take, each in a struct of its own.
 TargetRequest RequestedTarget(const CommandLine& options);
+// What an experiment's cells take of the target: the settings and the credentials, not a database.
+TargetRequest CellsTarget(const CommandLine& options);
 TargetCreation RequestedCreation(const CommandLine& options);
 PayloadRequest RequestedPayload(const CommandLine& options);
 OutputFiles RequestedOutputs(const CommandLine& options);

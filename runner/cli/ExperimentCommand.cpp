@@ -4,6 +4,7 @@
 #include "platform/Picture.h"
 #include "platform/SignalWatch.h"
 #include "run/BuiltInPictures.h"
+#include "runner/cli/ConnectionFailure.h"
 #include "runner/cli/ErrorEnding.h"
 #include "runner/cli/ExitStatus.h"
 #include "runner/compare/ComparePlot.h"
@@ -24,15 +25,18 @@
 
 namespace {
 
-bool AllConnected(const std::vector<CellOutcome>& outcomes, std::string& failure)
+// Why the first cell whose clients did not all connect, or broke off, could not run; none when all ran.
+std::optional<std::string> CellFailure(const std::vector<PreparedCell>& cells,
+                                       const std::vector<CellOutcome>& outcomes)
 {
-    for (const CellOutcome& cell : outcomes)
-        for (const ClientOutcome& client : cell.Clients)
-            if (!client.Connected || !client.Failure.empty()) {
-                failure = client.Failure.empty() ? client.OpenFailure : client.Failure;
-                return false;
-            }
-    return true;
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+        for (const ClientOutcome& client : outcomes[i].Clients) {
+            if (!client.Failure.empty())
+                return "cell " + cells[i].Cell->Name + ": " + client.Failure;
+            if (!client.Connected)
+                return "cell " + cells[i].Cell->Name + " " + ConnectionFailure(cells[i].Target, client);
+        }
+    return std::nullopt;
 }
 
 bool AllCommitted(const ExperimentResult& results)
@@ -108,8 +112,12 @@ int Conduct(const CommandLine& options, const Outputs& outputs, bool progress, c
                               static_cast<std::uint64_t>(plan.Blocks) *
                               static_cast<std::uint64_t>(plan.BlockRows));
         }
+        // Each engine's worker holds its cells' payloads and clients, and a block's records at most,
+        // sent on as it ends; this process holds every record.
+        if (plan.EnginesVaried())
+            memory.AddProcesses(static_cast<int>(plan.Engines().size()));
         memory.Check(ReadAvailableMemory());
-        const DatabaseTarget base = ResolveTarget(RequestedTarget(options));
+        const DatabaseTarget base = ResolveTarget(CellsTarget(options));
         databases.emplace(plan);
         if (plan.EnginesVaried())
             workers.emplace(plan, run.Arguments, stop);
@@ -128,20 +136,23 @@ int Conduct(const CommandLine& options, const Outputs& outputs, bool progress, c
     ExperimentProgress watch(plan, progress, options.Quiet,
                              options.ReportIntervals ? std::optional(options.Interval) : std::nullopt);
     const TurnListener onTurn = [&watch](int block, std::size_t cell) { watch.Turn(block, cell); };
-    const std::vector<CellOutcome> outcomes = stop.load() ? std::vector<CellOutcome>(cells.size())
+    std::vector<CellOutcome> outcomes = stop.load() ? std::vector<CellOutcome>(cells.size())
         : workers                                         ? RunOnWorkers(plan, *workers, stop, onTurn)
                   : RunExperiment(plan, cells, options.Load.Pause, stop, onTurn);
     watch.End();
     const std::string workerFailure = workers ? workers->Failure() : "";
     if (!workerFailure.empty())
         std::cerr << MessagePrefix << workerFailure << '\n';
-    std::string failure;
-    if (!stop.load() && !AllConnected(outcomes, failure)) {
-        std::cerr << MessagePrefix << "a cell could not connect: " << failure << '\n';
+    if (const std::optional<std::string> failure = CellFailure(cells, outcomes); failure && !stop.load()) {
+        std::cerr << MessagePrefix << *failure << '\n';
         return ExitStatus::Failed;
     }
     run.Interrupted = stop.load();
-    const ExperimentResult results = ExperimentResults(plan, cells, outcomes);
+    ExperimentResult results = ExperimentResults(plan, cells, std::move(outcomes));
+    results.Failure = workerFailure;
+    for (std::size_t i = 0; workers && i < results.Cells.size(); ++i)
+        if (workers->CellFailed(i))
+            results.Cells[i].Failure = workerFailure;
     // The table goes where the JSON does not.
     std::ostream& table = outputs.ReportStream();
     for (const std::string& line : ExperimentLines(plan, results, run.Interrupted))

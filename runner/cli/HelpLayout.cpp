@@ -3,6 +3,7 @@
 #include "runner/cli/OptionValues.h"
 #include "runner/cli/ValueLimits.h"
 #include "runner/identity/ProgramName.h"
+#include "runner/load/ClientFront.h"
 
 #include <cstdio>
 #include <sstream>
@@ -112,15 +113,22 @@ std::string HelpFooter()
         "  0        every insert made was committed (a run of no inserts too)\n"
         "  1        the database could not be reached (standard error and the log beside the\n"
         "           program say why); Firebird could not drop or create it, or made it with\n"
-        "           another page size than asked for (what the run made is removed again); or\n"
-        "           standard output or a file could not be written\n"
+        "           another page size than asked for (what the run made is removed again);\n"
+        "           standard output or a file could not be written (the others are written);\n"
+        "           or an experiment's worker ended, was killed or fell silent\n"
         "  2        a command line that cannot be run, refused before Firebird is called: for\n"
         "           --create or --recreate, a path that leads to anything but a regular file or\n"
         "           nothing, a file already there (for --recreate, one that is no Firebird\n"
-        "           database), a page size that the engine is known not to make; an output,\n"
-        "           blob or --config file that cannot be used; a load that needs more memory\n"
-        "           than there is\n"
-        "  3        the run was made, but an insert was rolled back or failed\n"
+        "           database, or one in use), a page size that the engine is known not to\n"
+        "           make; an --engine that names nothing usable, or a client library loaded\n"
+        "           that is not its; an output that cannot be made, blob or --config file that\n"
+        "           cannot be used; a load that needs more memory than there is\n"
+        "  3        the run was made, but an insert was rolled back or failed; the runner's own\n"
+        "           writer stops a client at a failure that every later transaction would meet\n"
+        "           (a missing table or generator, no permission) and after " +
+        std::to_string(ClientFront::MaxFailedInRow) +
+        " failed in a row,\n"
+        "           update conflicts and lock timeouts not counted\n"
         "  128+n    killed by signal n (as a shell shows it): an interrupted run writes\n"
         "           everything, then ends by the signal itself, so that a shell loop stops\n";
 }

@@ -1,6 +1,7 @@
 #include "platform/CoreFiles.h"
 #include "platform/MachineFacts.h"
 #include "platform/MessageBox.h"
+#include "platform/ParentChannel.h"
 #include "platform/ProgramPath.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/SignalWatch.h"
@@ -34,7 +35,8 @@ std::atomic<bool> insertsBegun{false};
 std::atomic<bool> interrupted{false};
 
 // A signal stops the run after its current insert, as the window's Stop does; before the first
-// insert there is none to finish, so the program ends at once.
+// insert there is none to finish, so the program ends at once. (An experiment's worker ends by it
+// once its clients are off the engine: see WorkerCommand.)
 void TakeSignal(int signal)
 {
     if (!insertsBegun.load())
@@ -131,7 +133,13 @@ int main(int argc, char* argv[])
     if (const std::optional<int> status = ReadCommandLine(argc, argv, options))
         return *status;
     // An experiment's worker runs on the engine that the experiment names for it.
+    // A worker is what an experiment started over a socket of its own; in anyone else's environment
+    // the variable means nothing, and goes.
     const char* workerEngine = std::getenv(WorkerVariable);
+    if (workerEngine && !StandardStreamsAreParentsChannel()) {
+        ::unsetenv(WorkerVariable);
+        workerEngine = nullptr;
+    }
     EngineInUse engine;
     if (options.What != CommandLine::Action::Compare) {
         try {
@@ -166,8 +174,9 @@ int main(int argc, char* argv[])
         return EndWithCurrentError();
     }
 
-    // The interval report's lines stand where a progress line would.
-    const bool progress = !options.Quiet && !options.ReportIntervals && Terminal::StandardErrorIsTerminal() &&
+    // The interval report's lines stand where a progress line would, and so do an interval log's rows.
+    const bool progress = !options.Quiet && !options.ReportIntervals &&
+        !outputs.LogsWhereStandardErrorGoes() && Terminal::StandardErrorIsTerminal() &&
         Terminal::TakesEscapes();
     SayMessagesOnStandardError(progress);
 

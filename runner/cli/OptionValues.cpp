@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -28,8 +29,8 @@ void CheckBounds(const std::string& name, const std::string& text, double value,
     if (value < 0 && limit.Least == 0)
         throw OptionsError(name + " cannot be negative: " + text);
     if (value < limit.Least)
-        throw OptionsError(name + " " + text + " is less than " + Written(limit.Least) + unit + ": " +
-                           limit.Reason);
+        throw OptionsError(name + " " + text + " is less than " + Written(limit.Least) + unit +
+                           (limit.LeastReason ? std::string(": ") + limit.LeastReason : std::string()));
     if (value > limit.Most)
         throw OptionsError(name + " " + text + " is more than " + Written(limit.Most) + unit + ": " +
                            limit.Reason);
@@ -73,9 +74,12 @@ double ParseNumber(const std::string& name, const std::string& text, const Value
     double value = 0;
     const auto [end, error] =
         std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    // Out of a double's range is out of every bound; not a number is no value.
-    if (error == std::errc::result_out_of_range)
-        value = text[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    // Out of a double's range is out of every bound, on the side it is out on (1e-400 is as good as 0);
+    // not a number is no value.
+    if (error == std::errc::result_out_of_range) {
+        const double huge = text[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+        value = std::abs(std::strtod(text.c_str(), nullptr)) < 1 ? std::copysign(0.0, huge) : huge;
+    }
     else if (error != std::errc() || std::isnan(value))
         throw OptionsError(name + " needs " + what + ", not \"" + text + "\"");
     if (end != text.data() + text.size())
@@ -133,6 +137,15 @@ std::int32_t ParseRowsPerTransaction(const std::string& name, const std::string&
 std::int32_t ParseBatch(const std::string& name, const std::string& text)
 {
     return static_cast<std::int32_t>(ParseWholeNumber(name, text, Limits::Batch));
+}
+
+Writer ParseWriter(const std::string& name, const std::string& text)
+{
+    if (text == "window")
+        return Writer::Window;
+    if (text == "runner")
+        return Writer::Runner;
+    throw OptionsError(name + " is window or runner, not \"" + text + "\"");
 }
 
 TBlobType ParseBlobType(const std::string& name, const std::string& text)
@@ -237,7 +250,8 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
         {"rows-per-transaction", "--rows-per-transaction"},
         {"blob-type", "--blob-type"},
         {"segment-size", "--segment-size"},
-        {"batch", "--batch"}};
+        {"batch", "--batch"},
+        {"writer", "--writer"}};
     std::vector<std::pair<std::string, std::vector<std::string>>> values;
     double cells = 1;
     for (const std::string& dimension : dimensions) {
@@ -248,7 +262,7 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
         if (equals == std::string::npos || option == std::end(known))
             throw OptionsError("--vary takes NAME=V1,V2,... with NAME page-size, forced-writes, mode, "
                                "blob-size, clients, engine, rows-per-transaction, blob-type, "
-                               "segment-size or batch, not \"" +
+                               "segment-size, batch or writer, not \"" +
                                dimension + "\"");
         if (std::any_of(values.begin(), values.end(), [&](const auto& seen) { return seen.first == name; }))
             throw OptionsError("--vary " + name + " is given twice");
@@ -287,6 +301,8 @@ std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions
                     varied.Writing.Blobs.Type = ParseBlobType("--vary blob-type", value);
                 else if (name == "batch")
                     varied.Writing.Batch = ParseBatch("--vary batch", value);
+                else if (name == "writer")
+                    varied.Writing.WriterAsked = ParseWriter("--vary writer", value);
                 else if (name == "segment-size")
                     varied.Writing.Blobs.SegmentBytes = ParseSegmentSize("--vary segment-size", value);
                 else if (value == "embedded" || value == "server")

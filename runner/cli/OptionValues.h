@@ -5,6 +5,7 @@
 #include "runner/engine/EngineChoice.h"
 #include "runner/experiment/ExperimentPlan.h"
 #include "runner/target/DatabaseTarget.h"
+#include "runner/write/WritingMode.h"
 
 #include <chrono>
 #include <cstddef>
@@ -49,6 +50,9 @@ std::int32_t ParseBatch(const std::string& name, const std::string& text);
 // "segmented" or "stream".
 TBlobType ParseBlobType(const std::string& name, const std::string& text);
 
+// "window" (the window's own insert) or "runner" (the runner's writer).
+Writer ParseWriter(const std::string& name, const std::string& text);
+
 // The bytes that each call hands over: 1 to 65535, "4K" allowed, "64K" taken as 65535.
 std::size_t ParseSegmentSize(const std::string& name, const std::string& text);
 
@@ -65,7 +69,7 @@ DatabaseLocation ParseLocation(const std::string& name, const std::string& text)
 void CheckServer(const std::string& name, const std::string& server);
 
 // The cells of --vary's dimensions, each "NAME=V1,V2,..." (page-size, forced-writes, mode, blob-size,
-// clients, engine, rows-per-transaction, blob-type, segment-size, batch), every value checked as its own
+// clients, engine, rows-per-transaction, blob-type, segment-size, batch, writer), every value checked as its own
 // option checks it: every combination in the order given, the first dimension's values changing slowest, each
 // cell starting from baseline. given holds the options on the command line, none of which may set a varied
 // dimension too. No more than Limits::Cells cells are made, nor any before their number is known to be within

@@ -8,10 +8,10 @@
 #include "platform/StorageFacts.h"
 #include "platform/Terminal.h"
 #include "run/BuiltInPictures.h"
+#include "runner/cli/ConnectionFailure.h"
 #include "runner/cli/ErrorEnding.h"
 #include "runner/cli/ExitStatus.h"
 #include "runner/engine/FirebirdRuntime.h"
-#include "runner/engine/OtherEnginesFile.h"
 #include "runner/identity/ProgramName.h"
 #include "runner/load/ClientPool.h"
 #include "runner/load/IntervalReport.h"
@@ -25,6 +25,7 @@
 #include "runner/target/DatabaseSurvey.h"
 #include "runner/target/DatabaseTarget.h"
 #include "runner/target/DiskProbe.h"
+#include "runner/target/MadeDatabase.h"
 #include "runner/target/TargetCreation.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -47,6 +49,7 @@ struct RunParts {
     TPicture jpeg;
     Payload payload;
     DatabaseTarget target;
+    MadeDatabase made;
     std::unique_ptr<IntervalReport> intervals;
     std::uint64_t MaxRecordsPerClient = UINT64_MAX;
 };
@@ -81,7 +84,7 @@ std::optional<int> Prepare(const CommandLine& options, const EngineInUse& engine
             kept.push_back(parts.target.SettingsFile);
         outputs.Check(kept);
         if (options.Create)
-            CreateTargetDatabase(parts.target, RequestedCreation(options));
+            parts.made = MakeTargetDatabase(parts.target, RequestedCreation(options));
         if (options.ReportIntervals || outputs.IntervalLog())
             parts.intervals = std::make_unique<IntervalReport>(options.Interval,
                                                                options.ReportIntervals ? &std::cerr : nullptr,
@@ -177,21 +180,9 @@ std::optional<int> ConnectionFailed(const std::vector<ClientOutcome>& clients, c
     for (const ClientOutcome& client : clients)
         if (!client.Failure.empty())
             std::cerr << MessagePrefix << client.Failure << '\n';
-    for (const ClientOutcome& client : clients) {
-        if (client.Connected && client.Failure.empty())
-            continue;
-        // Settings that Firebird never saw: what is missing, and the option or variable that gives it.
-        if (client.OpenFailure.empty()) {
-            const std::string missing = target.Missing();
-            return Refuse("could not connect to the database" + (missing.empty() ? "" : ", " + missing) +
-                              "; " + ProgramLogFile() + " says why",
-                          ExitStatus::Failed);
-        }
-        const std::string otherEngines = target.Embedded() ? OtherEnginesFile(target.Connection.DBFile) : "";
-        return Refuse("could not connect to " + target.Location() + ": " + client.OpenFailure +
-                          (otherEngines.empty() ? "" : "\n" + otherEngines),
-                      ExitStatus::Failed);
-    }
+    for (const ClientOutcome& client : clients)
+        if (!client.Connected || !client.Failure.empty())
+            return Refuse(ConnectionFailure(target, client), ExitStatus::Failed);
     return std::nullopt;
 }
 
@@ -244,13 +235,11 @@ int Finish(const RunDescription& run, const std::vector<InsertRecord>& records,
     return AllCommitted(records) ? ExitStatus::Committed : ExitStatus::InsertFailed;
 }
 
-}  // namespace
-
-int RunCommand(const CommandLine& options, const Outputs& outputs, bool progress,
-               std::atomic<bool>& insertsBegun, const std::atomic<bool>& stop, RunDescription run)
+// The run in parts, which hold what it made.
+int RunWith(RunParts& parts, const CommandLine& options, const Outputs& outputs, bool progress,
+            std::atomic<bool>& insertsBegun, const std::atomic<bool>& stop, RunDescription run)
 {
     PoolOutputs poolOutputs;
-    RunParts parts;
     if (const std::optional<int> status = Prepare(options, run.Engine, outputs, poolOutputs.Anchor, parts))
         return *status;
     poolOutputs.Report = &outputs.ReportStream();
@@ -286,6 +275,8 @@ int RunCommand(const CommandLine& options, const Outputs& outputs, bool progress
     ticker.reset();
     if (const std::optional<int> status = ConnectionFailed(clients, parts.target))
         return *status;
+    // Every client did what it was asked, a run of no inserts too: the database is the run's result.
+    parts.made.Keep();
 
     const std::vector<InsertRecord> records = AllRecords(clients);
     const LoadStatistics statistics = ComputeLoadStatistics(records, parts.payload.Rows->BytesPerRow(),
@@ -294,4 +285,23 @@ int RunCommand(const CommandLine& options, const Outputs& outputs, bool progress
     Describe(parts.target, parts.payload.Description, clients, options, run);
     run.Interrupted = stop.load();
     return Finish(run, records, statistics, outputs, parts.intervals.get());
+}
+
+}  // namespace
+
+int RunCommand(const CommandLine& options, const Outputs& outputs, bool progress,
+               std::atomic<bool>& insertsBegun, const std::atomic<bool>& stop, RunDescription run)
+{
+    RunParts parts;
+    int status = ExitStatus::Failed;
+    try {
+        status = RunWith(parts, options, outputs, progress, insertsBegun, stop, std::move(run));
+    } catch (...) {
+        status = EndWithCurrentError();
+    }
+    // Rows inserted are the run's result whatever ended it; before the first insert, what the run
+    // made and could not use is dropped with parts.
+    if (insertsBegun.load())
+        parts.made.Keep();
+    return status;
 }

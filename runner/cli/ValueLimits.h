@@ -11,7 +11,9 @@ struct ValueLimit {
     double Least;
     double Most;
     const char* Unit;
+    // Why no more; and why no less, where less is not plainly meaningless.
     const char* Reason;
+    const char* LeastReason = nullptr;
 };
 
 namespace Limits {
@@ -23,10 +25,10 @@ inline constexpr ValueLimit Duration{
     0.001, 31536000, "s", "a year is longer than any run needs, and keeps its deadline on the clock"};
 inline constexpr ValueLimit Pause{0, 3600000, "ms",
                                   "an hour between two inserts is longer than any pace needs"};
-inline constexpr ValueLimit Rate{
-    0.001, 1000000, "rows/s", "from a row every 1000 s to a million a second, more than any engine stores"};
-inline constexpr ValueLimit ReportInterval{
-    0.1, 86400, "s", "more than ten lines a second cost the run, and nobody reads them"};
+inline constexpr ValueLimit Rate{0.001, 1000000, "rows/s", "a million rows a second are more than any engine stores",
+                                 "a row every 1000 s is slower than any load needs"};
+inline constexpr ValueLimit ReportInterval{0.1, 86400, "s", "a day between two lines is more than any run waits for",
+                                           "more than ten lines a second cost the run, and nobody reads them"};
 inline constexpr ValueLimit BlobSize{0, static_cast<double>(MaxBlobBytes), "bytes",
                                      "1 GiB a blob is as much as a row is sent with here"};
 inline constexpr ValueLimit EngineSampleEvery{1, 2147483647, "inserts",

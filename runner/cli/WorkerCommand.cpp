@@ -1,6 +1,7 @@
 #include "runner/cli/WorkerCommand.h"
 
 #include "platform/Picture.h"
+#include "platform/SignalWatch.h"
 #include "run/BuiltInPictures.h"
 #include "runner/cli/ErrorEnding.h"
 #include "runner/cli/ExitStatus.h"
@@ -12,8 +13,11 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -53,6 +57,67 @@ QJsonObject Failed(int status, const std::string& message)
     return QJsonObject{{"failed", QString::fromStdString(message)}, {"status", status}};
 }
 
+// The experiment's requests, read as they come: a stop is taken at once, even while a block runs;
+// the rest wait for their turn. None once the experiment's end of the pipe is closed.
+class Requests {
+public:
+    // stop must live as long as the process.
+    explicit Requests(std::atomic<bool>& stop)
+    {
+        // Detached, and so the owner of what it fills: it waits on standard input until the process ends.
+        std::thread([queue = queue_, &stop] {
+            for (std::string line; std::getline(std::cin, line);) {
+                const std::optional<QJsonObject> request = ParseMessage(line);
+                if (request && request->contains("stop")) {
+                    stop = true;
+                    continue;
+                }
+                const std::lock_guard lock(queue->mutex);
+                queue->waiting.push_back(line);
+                queue->arrived.notify_one();
+            }
+            // The experiment is gone: what its cells were doing is of no use.
+            stop = true;
+            const std::lock_guard lock(queue->mutex);
+            queue->closed = true;
+            queue->arrived.notify_one();
+        }).detach();
+    }
+
+    // The next request; none once the pipe is closed, or when over says so while none waits.
+    std::optional<std::string> Next(const std::function<bool()>& over)
+    {
+        std::unique_lock lock(queue_->mutex);
+        while (!queue_->closed && queue_->waiting.empty() && !over())
+            queue_->arrived.wait_for(lock, std::chrono::milliseconds(100));
+        if (queue_->waiting.empty() || over())
+            return std::nullopt;
+        std::string line = std::move(queue_->waiting.front());
+        queue_->waiting.pop_front();
+        return line;
+    }
+
+private:
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::deque<std::string> waiting;
+        bool closed = false;
+    };
+    std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
+};
+
+// Sends a cell's client records, RecordsPerMessage at a time.
+void SendRecords(Answers& answers, std::size_t cell, std::size_t client, const std::vector<InsertRecord>& records)
+{
+    for (std::size_t from = 0; from < records.size(); from += RecordsPerMessage) {
+        const std::size_t count = std::min(RecordsPerMessage, records.size() - from);
+        answers.Say(QJsonObject{{"records", RecordsJson(std::span(records).subspan(from, count))},
+                                {"cell", static_cast<int>(cell)},
+                                {"client", static_cast<int>(client)}});
+    }
+}
+
 }  // namespace
 
 int WorkerCommand(const CommandLine& options, std::atomic<bool>& stop)
@@ -65,7 +130,21 @@ int WorkerCommand(const CommandLine& options, std::atomic<bool>& stop)
     std::vector<std::size_t> indices;
     std::unique_ptr<CellClients> clients;
     std::optional<DatabaseTarget> base;
-    for (std::string line; std::getline(std::cin, line);) {
+    Requests requests(stop);
+    // The experiment stops its workers over the pipe, never by a signal: one that reaches a worker is
+    // its failure. Its clients end after their current inserts and leave the engine, so that no
+    // lock of the engine's stays held by a process that is gone, and then the worker ends by the
+    // signal, with no answer to the request under way: the experiment cannot take what its cells did
+    // for a finished run.
+    const auto signalled = [] { return SignalWatch::Received() != 0; };
+    const auto endBySignal = [&] {
+        if (clients)
+            clients->Finish();
+        clients.reset();
+        SignalWatch::EndProcessBy(SignalWatch::Received());
+    };
+    while (const std::optional<std::string> next = requests.Next(signalled)) {
+        const std::string& line = *next;
         const std::optional<QJsonObject> request = ParseMessage(line);
         try {
             if (!request) {
@@ -74,7 +153,7 @@ int WorkerCommand(const CommandLine& options, std::atomic<bool>& stop)
                 const auto index = static_cast<std::size_t>((*request)["make"].toInt());
                 if (!base) {
                     LoadBuiltInPictures(bitmap, jpeg);
-                    base = ResolveTarget(RequestedTarget(options));
+                    base = ResolveTarget(CellsTarget(options));
                 }
                 const ExperimentCell& cell = plan.Cells.at(index);
                 DatabaseTarget target = *base;
@@ -95,17 +174,26 @@ int WorkerCommand(const CommandLine& options, std::atomic<bool>& stop)
             } else if (request->contains("block")) {
                 const auto index = static_cast<std::size_t>((*request)["block"].toInt());
                 for (std::size_t i = 0; i < indices.size(); ++i)
-                    if (indices[i] == index && clients)
+                    if (indices[i] == index && clients) {
                         clients->RunBlock(i);
+                        if (signalled())
+                            endBySignal();
+                        const std::vector<std::vector<InsertRecord>> records = clients->TakeRecords(i);
+                        for (std::size_t client = 0; client < records.size(); ++client)
+                            SendRecords(answers, index, client, records[client]);
+                    }
                 answers.Say(QJsonObject{{"done", static_cast<int>(index)}});
             } else if (request->contains("end")) {
                 stop = true;
                 QJsonArray outcomes;
                 if (clients) {
                     const std::vector<CellOutcome> made = clients->Finish();
-                    for (std::size_t i = 0; i < made.size(); ++i)
+                    for (std::size_t i = 0; i < made.size(); ++i) {
+                        for (std::size_t client = 0; client < made[i].Clients.size(); ++client)
+                            SendRecords(answers, indices[i], client, made[i].Clients[client].Records);
                         outcomes.append(QJsonObject{{"cell", static_cast<int>(indices[i])},
                                                     {"outcome", CellOutcomeJson(made[i])}});
+                    }
                 }
                 answers.Say(QJsonObject{{"outcomes", outcomes}});
                 return ExitStatus::Committed;
@@ -115,5 +203,7 @@ int WorkerCommand(const CommandLine& options, std::atomic<bool>& stop)
             answers.Say(Failed(ending.Status, ending.Message));
         }
     }
+    if (signalled())
+        endBySignal();
     return ExitStatus::Failed;
 }

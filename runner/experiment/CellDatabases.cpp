@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -41,6 +43,15 @@ std::string UniqueToken()
     return token;
 }
 
+// Removes an embedded cell's database; one that stays is named on standard error.
+void RemoveFile(const std::string& path)
+{
+    if (std::remove(path.c_str()) == 0 || errno == ENOENT)
+        return;
+    const int error = errno;
+    std::cerr << MessagePrefix << "could not remove " << path << ": " << std::strerror(error) << '\n';
+}
+
 }  // namespace
 
 CellDatabases::CellDatabases(const ExperimentPlan& plan) : plan_(plan), token_(UniqueToken())
@@ -60,22 +71,28 @@ CellDatabases::CellDatabases(const ExperimentPlan& plan) : plan_(plan), token_(U
     SignalWatch::SetLastAction([this] { RemoveAtOnce(); });
 }
 
+// A database leaves the list only once it is gone, and the last action goes only once nothing is left
+// for it: a second signal during the clean-up (an unlink, which frees the file's blocks, takes about
+// 0.1 s) still takes whatever remains.
 CellDatabases::~CellDatabases()
 {
-    SignalWatch::SetLastAction({});
-    if (plan_.Keep)
-        return;
-    for (const DatabaseTarget& made : made_) {
-        try {
-            if (made.Embedded())
-                std::remove(made.Connection.DBFile.c_str());
-            else
-                DropDatabase(made.Location(), made.Connection.UserID, made.Connection.Passwd);
-        } catch (const Exception& error) {
-            std::cerr << MessagePrefix << "could not drop " << made.Location() << ": " << error.Message()
-                      << '\n';
+    if (!plan_.Keep) {
+        for (const DatabaseTarget& made : Listed()) {
+            try {
+                if (made.Embedded())
+                    RemoveFile(made.Connection.DBFile);
+                else
+                    DropDatabase(made.Location(), made.Connection.UserID, made.Connection.Passwd);
+            } catch (const Exception& error) {
+                std::cerr << MessagePrefix << "could not drop " << made.Location() << ": " << error.Message()
+                          << '\n';
+            }
+            Forget(made);
         }
+        if (temporary_)
+            temporary_->remove();
     }
+    SignalWatch::SetLastAction({});
 }
 
 TargetCreation CellCreation(const ExperimentCell& cell, const TargetCreation& base)
@@ -99,6 +116,12 @@ DatabaseTarget CellDatabases::Register(const ExperimentCell& cell, std::size_t i
     const std::lock_guard lock(madeMutex_);
     made_.push_back(target);
     return target;
+}
+
+std::vector<DatabaseTarget> CellDatabases::Listed()
+{
+    const std::lock_guard lock(madeMutex_);
+    return made_;
 }
 
 void CellDatabases::Forget(const DatabaseTarget& target)
@@ -154,7 +177,7 @@ void CellDatabases::RemoveAtOnce()
         return;
     for (const DatabaseTarget& made : made_) {
         if (made.Embedded())
-            std::remove(made.Connection.DBFile.c_str());
+            RemoveFile(made.Connection.DBFile);
         else
             std::cerr << MessagePrefix << "left behind on the server: " << made.Location() << '\n';
     }

@@ -37,6 +37,7 @@ public:
     const std::string& Folder() const { return folder_; }
 
 private:
+    std::vector<DatabaseTarget> Listed();
     void SayLeftovers() const;
     void RemoveAtOnce();
 

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,7 +40,7 @@ std::string HowItEnded(int status)
 
 EngineWorkers::EngineWorkers(const ExperimentPlan& plan, const std::vector<std::string>& arguments,
                              const std::atomic<bool>& stop)
-    : plan_(plan), stop_(stop)
+    : plan_(plan), stop_(stop), records_(plan.Cells.size())
 {
     // A worker that died is seen at the end of its pipe, not by a signal that would end this process.
     std::signal(SIGPIPE, SIG_IGN);
@@ -64,16 +66,16 @@ EngineWorkers::~EngineWorkers()
             continue;
         ::kill(-worker.Pid, SIGKILL);
         ::waitpid(worker.Pid, nullptr, 0);
-        ::close(worker.ToWorker);
-        ::close(worker.FromWorker);
+        ::close(worker.Channel);
     }
 }
 
 void EngineWorkers::Start(Worker& worker, const std::vector<std::string>& arguments)
 {
-    int toWorker[2];
-    int fromWorker[2];
-    if (::pipe2(toWorker, O_CLOEXEC) != 0 || ::pipe2(fromWorker, O_CLOEXEC) != 0)
+    // A socket pair, not pipes: the worker knows it by its peer, this process, and so knows itself a
+    // worker; the variable alone makes none.
+    int channel[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
         throw WorkerError(std::string("cannot start a worker: ") + std::strerror(errno), Failed);
     // Everything the child needs is made before the fork: after it, only calls that are safe there.
     const std::string program = ProgramFilePath();
@@ -103,17 +105,15 @@ void EngineWorkers::Start(Worker& worker, const std::vector<std::string>& argume
         if (::getppid() != parent)
             ::_exit(1);
         std::signal(SIGPIPE, SIG_DFL);
-        ::dup2(toWorker[0], STDIN_FILENO);
-        ::dup2(fromWorker[1], STDOUT_FILENO);
+        ::dup2(channel[1], STDIN_FILENO);
+        ::dup2(channel[1], STDOUT_FILENO);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::setpgid(pid, pid);
-    ::close(toWorker[0]);
-    ::close(fromWorker[1]);
+    ::close(channel[1]);
     worker.Pid = pid;
-    worker.ToWorker = toWorker[1];
-    worker.FromWorker = fromWorker[0];
+    worker.Channel = channel[0];
 }
 
 void EngineWorkers::Ended(Worker& worker)
@@ -132,10 +132,10 @@ void EngineWorkers::Killed(Worker& worker, const std::string& why)
 
 void EngineWorkers::Lost(Worker& worker, const std::string& what)
 {
+    worker.Failed = true;
     if (!worker.Gone) {
         worker.Gone = true;
-        ::close(worker.ToWorker);
-        ::close(worker.FromWorker);
+        ::close(worker.Channel);
     }
     failure_ =
         "the worker of engine=" + worker.Engine + " (process " + std::to_string(worker.Pid) + ") " + what;
@@ -153,9 +153,9 @@ std::string EngineWorkers::ReadLine(Worker& worker)
         }
         if (stop_.load() && !worker.StopPassedOn) {
             worker.StopPassedOn = true;
-            ::kill(worker.Pid, SIGTERM);
+            Send(worker, QJsonObject{{"stop", true}});
         }
-        pollfd from{worker.FromWorker, POLLIN, 0};
+        pollfd from{worker.Channel, POLLIN, 0};
         const int ready = ::poll(&from, 1, 100);
         if (ready < 0 && errno != EINTR)
             Killed(worker, std::string("could not be heard (") + std::strerror(errno) + ")");
@@ -165,7 +165,7 @@ std::string EngineWorkers::ReadLine(Worker& worker)
             continue;
         }
         char bytes[65536];
-        const ssize_t got = ::read(worker.FromWorker, bytes, sizeof bytes);
+        const ssize_t got = ::read(worker.Channel, bytes, sizeof bytes);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -175,30 +175,53 @@ std::string EngineWorkers::ReadLine(Worker& worker)
     }
 }
 
-QJsonObject EngineWorkers::Ask(Worker& worker, const QJsonObject& request)
+void EngineWorkers::Send(Worker& worker, const QJsonObject& request)
 {
-    if (worker.Gone)
-        throw WorkerError(failure_, Failed);
     std::string line = QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString() + "\n";
     for (std::size_t sent = 0; sent < line.size();) {
-        const ssize_t written = ::write(worker.ToWorker, line.data() + sent, line.size() - sent);
+        const ssize_t written = ::send(worker.Channel, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             Ended(worker);
         sent += static_cast<std::size_t>(written);
     }
+}
+
+bool EngineWorkers::Holds(const Worker& worker, std::size_t cell) const
+{
+    return cell < plan_.Cells.size() && plan_.Cells[cell].Engine.Text() == worker.Engine;
+}
+
+void EngineWorkers::TakeRecords(Worker& worker, WorkerAnswer& answer)
+{
+    const auto made = static_cast<std::int64_t>(plan_.Blocks) * plan_.BlockRows;
+    if (!Holds(worker, answer.Cell) || answer.Client >= static_cast<std::size_t>(plan_.Cells[answer.Cell].Clients) ||
+        !std::all_of(answer.Records.begin(), answer.Records.end(), [&](const InsertRecord& record) {
+            return record.Index < made && record.Client == static_cast<int>(answer.Client) + 1;
+        }))
+        Killed(worker, "sent records that no cell of its made");
+    std::vector<std::vector<InsertRecord>>& clients = records_[answer.Cell];
+    clients.resize(static_cast<std::size_t>(plan_.Cells[answer.Cell].Clients));
+    std::vector<InsertRecord>& records = clients[answer.Client];
+    records.insert(records.end(), answer.Records.begin(), answer.Records.end());
+}
+
+WorkerAnswer EngineWorkers::Ask(Worker& worker, const QJsonObject& request)
+{
+    if (worker.Gone)
+        throw WorkerError(failure_, Failed);
+    Send(worker, request);
     for (;;) {
-        const std::string answer = ReadLine(worker);
-        const std::optional<QJsonObject> message = ParseMessage(answer);
-        if (!message)
-            Killed(worker, "said what is no message (" + answer.substr(0, 200) + ")");
-        if (message->contains("alive"))
-            continue;
-        if (message->contains("failed"))
-            throw WorkerError((*message)["failed"].toString().toStdString(),
-                              (*message)["status"].toInt(Failed));
-        return *message;
+        std::optional<WorkerAnswer> answer = DecodeWorkerAnswer(ReadLine(worker));
+        if (!answer)
+            Killed(worker, "said what is no answer");
+        switch (answer->What) {
+        case WorkerAnswer::Kind::Alive: continue;
+        case WorkerAnswer::Kind::Records: TakeRecords(worker, *answer); continue;
+        case WorkerAnswer::Kind::Failed: throw WorkerError(answer->Failure, answer->Status);
+        default: return std::move(*answer);
+        }
     }
 }
 
@@ -213,11 +236,16 @@ EngineWorkers::Worker& EngineWorkers::Of(std::size_t cell)
 
 std::size_t EngineWorkers::Make(std::size_t cell, const DatabaseTarget& target)
 {
-    const QJsonObject made = Ask(Of(cell),
-                                 QJsonObject{{"make", static_cast<int>(cell)},
-                                             {"server", QString::fromStdString(target.Connection.Server)},
-                                             {"file", QString::fromStdString(target.Connection.DBFile)}});
-    return static_cast<std::size_t>(made["bytes_per_row"].toInteger());
+    const WorkerAnswer made = Ask(Of(cell),
+                                  QJsonObject{{"make", static_cast<int>(cell)},
+                                              {"server", QString::fromStdString(target.Connection.Server)},
+                                              {"file", QString::fromStdString(target.Connection.DBFile)}});
+    return made.BytesPerRow;
+}
+
+bool EngineWorkers::CellFailed(std::size_t cell)
+{
+    return Of(cell).Failed;
 }
 
 void EngineWorkers::Connect()
@@ -245,15 +273,17 @@ std::vector<CellOutcome> EngineWorkers::Finish()
         if (worker.Gone)
             continue;
         try {
-            const QJsonObject answer = Ask(worker, QJsonObject{{"end", true}});
-            for (const QJsonValue& value : answer["outcomes"].toArray()) {
-                const QJsonObject cell = value.toObject();
-                const auto index = static_cast<std::size_t>(cell["cell"].toInt());
-                if (index < outcomes.size())
-                    outcomes[index] = CellOutcomeFromJson(cell["outcome"].toObject());
+            WorkerAnswer answer = Ask(worker, QJsonObject{{"end", true}});
+            for (auto& [index, outcome] : answer.Outcomes) {
+                if (!Holds(worker, index))
+                    continue;
+                outcomes[index] = std::move(outcome);
+                std::vector<std::vector<InsertRecord>>& records = records_[index];
+                for (std::size_t client = 0; client < outcomes[index].Clients.size() && client < records.size();
+                     ++client)
+                    outcomes[index].Clients[client].Records = std::move(records[client]);
             }
-            ::close(worker.ToWorker);
-            ::close(worker.FromWorker);
+            ::close(worker.Channel);
             worker.Gone = true;
             ::waitpid(worker.Pid, nullptr, 0);
         } catch (const WorkerError&) {

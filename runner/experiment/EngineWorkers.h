@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "runner/experiment/Experiment.h"
 #include "runner/experiment/ExperimentPlan.h"
+#include "runner/experiment/WorkerMessages.h"
 #include "runner/target/DatabaseTarget.h"
 
 #include <QJsonObject>
@@ -27,8 +28,9 @@ private:
 // The processes that hold an experiment's cells when its engines are varied: one for each engine,
 // holding all of that engine's cells, the program started again on it (the environment's
 // BLOB_INSERT_BENCH_WORKER names the engine) and spoken to over a pipe. Each is in a process group of
-// its own, so that the terminal's Ctrl+C reaches only the experiment, which passes a stop on to it,
-// and is killed when the experiment's process ends. A worker that says nothing for SilenceLimit (it
+// its own, so that the terminal's Ctrl+C reaches only the experiment, which passes a stop on to it
+// over the pipe, and is killed when the experiment's process ends. A worker that ends before it was
+// told to, by a signal or otherwise, has failed, whatever it said before. A worker that says nothing for SilenceLimit (it
 // says it is alive twice a second, whatever it does) is taken as stuck and killed.
 class EngineWorkers {
 public:
@@ -55,22 +57,29 @@ public:
     std::vector<CellOutcome> Finish();
     // Why a worker failed, with its exit status or signal; empty while none has.
     const std::string& Failure() const { return failure_; }
+    // Whether the cell's worker failed, its cell then without an outcome.
+    bool CellFailed(std::size_t cell);
 
 private:
     struct Worker {
         std::string Engine;
         int Pid = -1;
-        int ToWorker = -1;
-        int FromWorker = -1;
+        // The socket that both ways go through: the worker's standard input and output.
+        int Channel = -1;
         std::string Pending;
         bool StopPassedOn = false;
         bool Gone = false;
+        bool Failed = false;
     };
 
     void Start(Worker& worker, const std::vector<std::string>& arguments);
-    // Sends request and waits for the answer that is not "alive"; raises WorkerError, the worker then
-    // gone, when it fails or says "failed".
-    QJsonObject Ask(Worker& worker, const QJsonObject& request);
+    void Send(Worker& worker, const QJsonObject& request);
+    bool Holds(const Worker& worker, std::size_t cell) const;
+    // Keeps the records that a worker sent of one of its cells' clients.
+    void TakeRecords(Worker& worker, WorkerAnswer& answer);
+    // Sends request and waits for the answer that is not "alive" nor records; raises WorkerError, the
+    // worker then gone, when it fails or says "failed".
+    WorkerAnswer Ask(Worker& worker, const QJsonObject& request);
     std::string ReadLine(Worker& worker);
     // The worker that ended by itself, reaped and named with how it ended; the one killed, because
     // what it did (why) leaves it of no use; each marks it gone and raises WorkerError.
@@ -82,5 +91,7 @@ private:
     const ExperimentPlan& plan_;
     const std::atomic<bool>& stop_;
     std::vector<Worker> workers_;
+    // Each cell's clients' records as they come, until their outcomes do.
+    std::vector<std::vector<std::vector<InsertRecord>>> records_;
     std::string failure_;
 };

@@ -40,7 +40,9 @@ CellClients::CellClients(const ExperimentPlan& plan, const std::vector<PreparedC
 
 CellClients::~CellClients()
 {
-    Finish();
+    for (const auto& gate : gates_)
+        gate->Release();
+    running_.clear();
 }
 
 void CellClients::RunBlock(std::size_t cell)
@@ -48,12 +50,27 @@ void CellClients::RunBlock(std::size_t cell)
     gates_[cell]->RunBlock();
 }
 
+std::vector<std::vector<InsertRecord>> CellClients::TakeRecords(std::size_t cell)
+{
+    return gates_[cell]->TakeRecords();
+}
+
 std::vector<CellOutcome> CellClients::Finish()
 {
     for (const auto& gate : gates_)
         gate->Release();
     running_.clear();
-    return outcomes_;
+    // Each client's records handed over at its gates come before those it made after the last one.
+    for (std::size_t cell = 0; cell < outcomes_.size(); ++cell) {
+        std::vector<std::vector<InsertRecord>> handedOver = gates_[cell]->TakeRecords();
+        std::vector<ClientOutcome>& clients = outcomes_[cell].Clients;
+        for (std::size_t client = 0; client < clients.size() && client < handedOver.size(); ++client) {
+            std::vector<InsertRecord>& records = handedOver[client];
+            records.insert(records.end(), clients[client].Records.begin(), clients[client].Records.end());
+            clients[client].Records = std::move(records);
+        }
+    }
+    return std::move(outcomes_);
 }
 
 std::vector<CellOutcome> RunExperiment(const ExperimentPlan& plan, const std::vector<PreparedCell>& cells,

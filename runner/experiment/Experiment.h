@@ -54,7 +54,10 @@ public:
     CellClients& operator=(const CellClients&) = delete;
 
     void RunBlock(std::size_t cell);
-    // Ends every cell's clients; what each did.
+    // The records of the cell's blocks made since they were last taken, each client's in order: all
+    // but those of the block under way or last made.
+    std::vector<std::vector<InsertRecord>> TakeRecords(std::size_t cell);
+    // Ends every cell's clients; what each did, with the records not taken yet.
     std::vector<CellOutcome> Finish();
 
 private:

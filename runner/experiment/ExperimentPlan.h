@@ -40,6 +40,16 @@ struct ExperimentPlan {
     std::string Server;
     std::string ServerFolder;
 
+    // The engines of the cells, each once, as --engine takes them, in the order of their first cell.
+    std::vector<std::string> Engines() const
+    {
+        std::vector<std::string> engines;
+        for (const ExperimentCell& cell : Cells)
+            if (std::find(engines.begin(), engines.end(), cell.Engine.Text()) == engines.end())
+                engines.push_back(cell.Engine.Text());
+        return engines;
+    }
+
     // With engine among the dimensions, each engine's cells run in a process of their own.
     bool EnginesVaried() const
     {

@@ -15,6 +15,15 @@
 #include <cstdint>
 namespace {
 
+// What all of an experiment's intervals hold together with.
+constexpr double ExperimentConfidence = 0.95;
+
+// "95%", "97.5%", "98.33%".
+std::string Percent(double share)
+{
+    return Format("%.4g%%", share * 100);
+}
+
 // Which blocks every client of every cell finished: made all of its inserts in, whatever their result.
 // A cell without an outcome (its worker failed) is left out; without any outcome, none finished.
 std::vector<bool> FinishedBlocks(const ExperimentPlan& plan, const std::vector<CellOutcome>& outcomes)
@@ -52,8 +61,9 @@ double TurnsSeconds(const ExperimentPlan& plan, const std::vector<bool>& finishe
     return static_cast<double>(turnsUs) / 1e6;
 }
 
+// The cell's figures, its clients' records moved out of outcome: a long experiment holds them once.
 CellResult CellOver(const ExperimentPlan& plan, const std::vector<bool>& finished, const PreparedCell& cell,
-                    const CellOutcome& outcome)
+                    CellOutcome& outcome)
 {
     CellResult result;
     result.Name = cell.Cell->Name;
@@ -61,26 +71,35 @@ CellResult CellOver(const ExperimentPlan& plan, const std::vector<bool>& finishe
     result.Writing = cell.Cell->Writing;
     if (!outcome.Clients.empty())
         result.Facts = outcome.Clients.front().Facts;
+    const auto blockOf = [&](const InsertRecord& record) {
+        return static_cast<std::size_t>(record.Index / plan.BlockRows);
+    };
     std::vector<InsertRecord> records;
     std::vector<std::vector<std::int64_t>> blocks(finished.size());
-    for (const ClientOutcome& client : outcome.Clients)
-        for (const InsertRecord& record : client.Records) {
+    for (ClientOutcome& client : outcome.Clients) {
+        for (const InsertRecord& record : client.Records)
             result.AllCommitted = result.AllCommitted && record.Result == InsertResult::Inserted;
-            const auto block = static_cast<std::size_t>(record.Index / plan.BlockRows);
-            if (!finished[block])
-                continue;
-            records.push_back(record);
-            if (record.Result == InsertResult::Inserted && record.EndsUnit()) {
-                const std::int64_t rowUs = RowTimeUs(record.UnitTimeUs(), record.UnitRows);
-                result.Units.push_back({record.UnitTimeUs(), record.UnitRows});
-                result.TimesUs.push_back(rowUs);
-                blocks[block].push_back(rowUs);
-            }
+        std::erase_if(client.Records, [&](const InsertRecord& record) { return !finished[blockOf(record)]; });
+        if (records.empty()) {
+            records = std::move(client.Records);
+        } else {
+            records.insert(records.end(), client.Records.begin(), client.Records.end());
+            std::vector<InsertRecord>().swap(client.Records);
         }
+    }
+    for (const InsertRecord& record : records) {
+        const std::size_t block = blockOf(record);
+        if (record.Result == InsertResult::Inserted && record.EndsUnit()) {
+            const std::int64_t rowUs = RowTimeUs(record.UnitTimeUs(), record.UnitRows);
+            result.Units.push_back({record.UnitTimeUs(), record.UnitRows});
+            result.TimesUs.push_back(rowUs);
+            blocks[block].push_back(rowUs);
+        }
+    }
     // Each cell has a database of its own, whose page counters are its clients' alone.
     result.Statistics =
         ComputeLoadStatistics(records, cell.BytesPerRow, static_cast<int>(outcome.Clients.size()),
-                              EngineOverTheRun(outcome.Clients));
+                              EngineOverTheBlocks(outcome.Clients, finished));
     // By the clock, the cell's own turns count, not the other cells' turns between them.
     RunStatistics& total = result.Statistics.Total;
     total.WallSeconds = TurnsSeconds(plan, finished, records);
@@ -107,24 +126,19 @@ std::string RatioText(const CellResult& cell, bool baseline)
 }  // namespace
 
 ExperimentResult ExperimentResults(const ExperimentPlan& plan, const std::vector<PreparedCell>& cells,
-                                   const std::vector<CellOutcome>& outcomes)
+                                   std::vector<CellOutcome> outcomes)
 {
     ExperimentResult result;
     const std::vector<bool> finished = FinishedBlocks(plan, outcomes);
     result.BlocksRun = static_cast<int>(std::count(finished.begin(), finished.end(), true));
     for (std::size_t i = 0; i < cells.size(); ++i)
         result.Cells.push_back(CellOver(plan, finished, cells[i], outcomes[i]));
-    // Block by block against the baseline, over the finished blocks both committed inserts in.
+    // Block by block against the baseline, over the finished blocks both committed inserts in; the
+    // intervals of all the cells hold together.
+    const double confidence = ConfidenceOfEach(ExperimentConfidence, result.Cells.size() - 1);
     const CellResult& baseline = result.Cells.front();
-    for (std::size_t i = 1; i < result.Cells.size(); ++i) {
-        CellResult& cell = result.Cells[i];
-        std::vector<double> ratios;
-        for (std::size_t block = 0; block < baseline.BlockMediansUs.size(); ++block)
-            if (baseline.BlockMediansUs[block] && cell.BlockMediansUs[block])
-                ratios.push_back(*cell.BlockMediansUs[block] / *baseline.BlockMediansUs[block]);
-        if (!ratios.empty())
-            cell.Ratio = MedianOfBlockRatios(ratios);
-    }
+    for (std::size_t i = 1; i < result.Cells.size(); ++i)
+        result.Cells[i].Ratio = RatioOverBlocks(baseline.BlockMediansUs, result.Cells[i].BlockMediansUs, confidence);
     return result;
 }
 
@@ -142,10 +156,12 @@ std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const Exper
     for (const CellResult& cell : cells)
         names.push_back(cell.Name);
     const std::size_t width = NameColumn(names, "cell", 34);
-    const char* const row = " %7s %10s %8s %7s  %-21s %6s";
-    lines.push_back(
-        FitColumns("cell", width) +
-        Format(row, "inserts", "median_us", "p99_us", "writes", "median ratio [95% CI]", "blocks"));
+    const double each = ConfidenceOfEach(ExperimentConfidence, cells.size() - 1);
+    const std::string ratioHeading = "median ratio [" + Percent(each) + " CI]";
+    const char* const row = " %7s %10s %8s %7s  %-*s %6s";
+    const int ratioWidth = static_cast<int>(std::max<std::size_t>(21, ratioHeading.size()));
+    lines.push_back(FitColumns("cell", width) + Format(row, "inserts", "median_us", "p99_us", "writes",
+                                                       ratioWidth, ratioHeading.c_str(), "blocks"));
     for (const CellResult& cell : cells) {
         const bool baseline = &cell == &cells.front();
         const std::optional<double> pageWrites = PageWritesPerInsert(cell.Statistics);
@@ -153,7 +169,8 @@ std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const Exper
             Format(row, std::to_string(cell.Statistics.Total.Committed).c_str(),
                    cell.TimesUs.empty() ? "-" : Format("%.0f", MedianOf(cell.TimesUs)).c_str(),
                    std::to_string(cell.Statistics.Total.P99).c_str(),
-                   pageWrites ? Format("%.1f", *pageWrites).c_str() : "-", RatioText(cell, baseline).c_str(),
+                   pageWrites ? Format("%.1f", *pageWrites).c_str() : "-", ratioWidth,
+                   RatioText(cell, baseline).c_str(),
                    baseline || !cell.Ratio ? "" : std::to_string(cell.Ratio->Blocks).c_str());
         for (std::string& line : TableRow(cell.Name, width, figures))
             lines.push_back(std::move(line));
@@ -161,26 +178,48 @@ std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const Exper
     lines.emplace_back();
     for (std::size_t i = 1; i < cells.size(); ++i) {
         const CellResult& cell = cells[i];
+        if (!cell.Failure.empty()) {
+            lines.push_back(EscapeControls(cell.Name) + ": no figures, its worker failed");
+            continue;
+        }
         if (!cell.Ratio) {
             lines.push_back(EscapeControls(cell.Name) + ": no finished block with inserts of both, no ratio");
             continue;
         }
         lines.push_back(Verdict(cell.Name, cell.Ratio->Ratio, cell.Ratio->Low, cell.Ratio->High,
-                                TooFewBlocks(cell.Ratio->Blocks)));
+                                TooFewBlocks(cell.Ratio->Blocks, cell.Ratio->Confidence)));
     }
     lines.emplace_back();
+    const Writer writer = plan.Cells.front().Writing.WrittenBy();
+    const bool oneWriter = std::all_of(plan.Cells.begin(), plan.Cells.end(), [writer](const ExperimentCell& cell) {
+        return cell.Writing.WrittenBy() == writer;
+    });
+    if (oneWriter)
+        lines.push_back(writer == Writer::Window ? "Every cell wrote through the window's insert."
+                                                 : "Every cell wrote through the runner's writer.");
     lines.push_back(
         "The ratio is the median over the blocks of each block's median against the baseline's in");
     lines.push_back(
         "the same block: the cells took their turns in every block, so the machine's drift touched");
     lines.push_back(
-        "them alike, and a burst inside one block does not move it. Its 95% interval comes from the");
+        "them alike, and a burst inside one block does not move it. Its interval comes from the");
     lines.push_back(
-        "order statistics of the blocks' ratios and holds its coverage for any distribution of them;");
-    lines.push_back(
-        Format("it takes at least %zu finished blocks. An interval without 1 is a difference between the",
-               FewestBlocksForInterval()));
-    lines.push_back("set-ups.");
+        "order statistics of the blocks' ratios and holds its coverage for any distribution of them.");
+    const std::size_t fewest = FewestBlocksForInterval(each);
+    if (cells.size() > 2) {
+        lines.push_back(Format("With %zu cells against one baseline, each interval is of %s (Bonferroni's "
+                               "correction), so",
+                               cells.size() - 1, Percent(each).c_str()));
+        lines.push_back(Format("that all of them hold together at %s; each takes at least %zu finished blocks. "
+                               "An interval",
+                               Percent(ExperimentConfidence).c_str(), fewest));
+        lines.push_back("without 1 is a difference between the set-ups.");
+    } else {
+        lines.push_back(Format("The interval is of %s and takes at least %zu finished blocks. An interval "
+                               "without 1 is a",
+                               Percent(each).c_str(), fewest));
+        lines.push_back("difference between the set-ups.");
+    }
     const bool onServer = std::any_of(plan.Cells.begin(), plan.Cells.end(),
                                       [](const ExperimentCell& cell) { return cell.OnServer; });
     if (plan.EnginesVaried() && onServer) {
@@ -208,7 +247,9 @@ QJsonObject CellObject(const CellResult& cell)
     for (const std::optional<double>& median : cell.BlockMediansUs)
         blocks.append(OrNull(median));
     QJsonObject object{
-        {"cell", values}, {"writing", WritingObject(cell.Writing)}, {"block_medians_us", blocks}};
+        {"cell", values}, {"writing", WritingObject(cell.Writing, cell.Statistics.Total.BlobBytesPerRow)}, {"block_medians_us", blocks}};
+    if (!cell.Failure.empty())
+        object.insert("failure", QText(cell.Failure));
     // Which Firebird the cell's database had, as the cells of an experiment across engines differ.
     if (cell.Facts)
         object.insert("database",
@@ -222,6 +263,7 @@ QJsonObject CellObject(const CellResult& cell)
                         {"low", OrNull(cell.Ratio->Low)},
                         {"high", OrNull(cell.Ratio->High)},
                         {"blocks", static_cast<qint64>(cell.Ratio->Blocks)},
+                        {"confidence", cell.Ratio->Confidence},
                         {"coverage", cell.Ratio->Low ? QJsonValue(cell.Ratio->Coverage) : QJsonValue()}});
     return object;
 }
@@ -255,5 +297,6 @@ std::string ExperimentJson(const ExperimentPlan& plan, const ExperimentResult& r
     document.insert("blocks_run", result.BlocksRun);
     document.insert("block_rows", plan.BlockRows);
     document.insert("cells", cells);
+    document.insert("failure", result.Failure.empty() ? QJsonValue() : QText(result.Failure));
     return QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
 }

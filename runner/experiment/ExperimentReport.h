@@ -30,16 +30,21 @@ struct CellResult {
     bool AllCommitted = true;
     // What the cell's database said of itself once its first client connected.
     std::optional<ServerFacts> Facts;
+    // Why the cell has no figures: its worker failed. Empty when it has.
+    std::string Failure;
 };
 
 struct ExperimentResult {
     std::vector<CellResult> Cells;
     // The blocks that every client of every cell finished.
     int BlocksRun = 0;
+    // Why the experiment ended before its last block, other than at a stop request; empty when not.
+    std::string Failure;
 };
 
+// The figures of the cells' outcomes, whose records it takes.
 ExperimentResult ExperimentResults(const ExperimentPlan& plan, const std::vector<PreparedCell>& cells,
-                                   const std::vector<CellOutcome>& outcomes);
+                                   std::vector<CellOutcome> outcomes);
 
 // The table of cells (inserts, median, p99, page writes, the ratio to the baseline with its 95%
 // interval and the blocks it rests on) and a verdict in words for each cell.

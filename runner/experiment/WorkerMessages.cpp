@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace {
 
 QJsonValue Optional(const std::optional<std::int64_t>& value)
@@ -47,7 +49,10 @@ std::string Text(const QJsonValue& value)
     return value.toString().toStdString();
 }
 
-// A record as an array, in the order of its members.
+// The fields of a record's array.
+constexpr qsizetype RecordFields = 19;
+
+// A record as an array, by position.
 QJsonArray RecordJson(const InsertRecord& r)
 {
     return {r.Client,
@@ -122,23 +127,37 @@ std::optional<ServerFacts> FactsFrom(const QJsonValue& value)
 
 }  // namespace
 
+QJsonArray RecordsJson(std::span<const InsertRecord> records)
+{
+    QJsonArray array;
+    for (const InsertRecord& record : records)
+        array.append(RecordJson(record));
+    return array;
+}
+
+void AppendRecordsFrom(const QJsonArray& array, std::vector<InsertRecord>& records)
+{
+    for (const QJsonValue& record : array)
+        records.push_back(RecordFrom(record.toArray()));
+}
+
 QJsonObject CellOutcomeJson(const CellOutcome& outcome)
 {
     QJsonArray clients;
     for (const ClientOutcome& client : outcome.Clients) {
-        QJsonArray records;
-        for (const InsertRecord& record : client.Records)
-            records.append(RecordJson(record));
+        QJsonArray atBlocks;
+        for (const std::optional<TEngineCounters>& counters : client.EngineAtBlocks)
+            atBlocks.append(OptionalCounters(counters));
         clients.append(QJsonObject{{"connected", client.Connected},
                                    {"open_failure", Text(client.OpenFailure)},
                                    {"failure", Text(client.Failure)},
-                                   {"records", records},
                                    {"facts", FactsJson(client.Facts)},
                                    {"facts_error", Text(client.FactsError)},
                                    {"engine_at_start", OptionalCounters(client.EngineAtStart)},
                                    {"engine_at_end", OptionalCounters(client.EngineAtEnd)},
                                    {"engine_readings", static_cast<qint64>(client.EngineReadings)},
-                                   {"engine_sample_cost", CountersJson(client.EngineSampleCost)}});
+                                   {"engine_sample_cost", CountersJson(client.EngineSampleCost)},
+                                   {"engine_at_blocks", atBlocks}});
     }
     return QJsonObject{{"clients", clients}};
 }
@@ -152,17 +171,93 @@ CellOutcome CellOutcomeFromJson(const QJsonObject& object)
         client.Connected = o["connected"].toBool();
         client.OpenFailure = Text(o["open_failure"]);
         client.Failure = Text(o["failure"]);
-        for (const QJsonValue& record : o["records"].toArray())
-            client.Records.push_back(RecordFrom(record.toArray()));
         client.Facts = FactsFrom(o["facts"]);
         client.FactsError = Text(o["facts_error"]);
         client.EngineAtStart = OptionalCountersFrom(o["engine_at_start"]);
         client.EngineAtEnd = OptionalCountersFrom(o["engine_at_end"]);
         client.EngineReadings = o["engine_readings"].toInteger();
         client.EngineSampleCost = CountersFrom(o["engine_sample_cost"].toArray());
+        for (const QJsonValue& counters : o["engine_at_blocks"].toArray())
+            client.EngineAtBlocks.push_back(OptionalCountersFrom(counters));
         outcome.Clients.push_back(std::move(client));
     }
     return outcome;
+}
+
+namespace {
+
+// A count that a message holds: a whole number from 0, none for anything else.
+std::optional<std::size_t> CountFrom(const QJsonValue& value)
+{
+    const double number = value.toDouble(-1);
+    if (!value.isDouble() || number < 0 || number > 1e15 || number != static_cast<double>(value.toInteger()))
+        return std::nullopt;
+    return static_cast<std::size_t>(value.toInteger());
+}
+
+bool Plausible(const InsertRecord& record)
+{
+    return record.Client >= 1 && record.Index >= 0 && record.UnitRows >= 0 && record.TotalUs >= 0 &&
+        static_cast<int>(record.Result) >= 0 && static_cast<int>(record.Result) <= 2;
+}
+
+}  // namespace
+
+std::optional<WorkerAnswer> DecodeWorkerAnswer(const std::string& line)
+{
+    const std::optional<QJsonObject> message = ParseMessage(line);
+    if (!message)
+        return std::nullopt;
+    const QJsonObject& m = *message;
+    WorkerAnswer answer;
+    const auto count = [&](const char* key, std::size_t& into) {
+        const std::optional<std::size_t> read = CountFrom(m[key]);
+        if (read)
+            into = *read;
+        return read.has_value();
+    };
+    if (m.contains("alive")) {
+        answer.What = WorkerAnswer::Kind::Alive;
+    } else if (m.contains("records")) {
+        answer.What = WorkerAnswer::Kind::Records;
+        if (!m["records"].isArray() || !count("cell", answer.Cell) || !count("client", answer.Client))
+            return std::nullopt;
+        for (const QJsonValue& record : m["records"].toArray())
+            if (!record.isArray() || record.toArray().size() != RecordFields)
+                return std::nullopt;
+        AppendRecordsFrom(m["records"].toArray(), answer.Records);
+        if (!std::all_of(answer.Records.begin(), answer.Records.end(), Plausible))
+            return std::nullopt;
+    } else if (m.contains("made")) {
+        answer.What = WorkerAnswer::Kind::Made;
+        if (!count("made", answer.Cell) || !count("bytes_per_row", answer.BytesPerRow))
+            return std::nullopt;
+    } else if (m.contains("ready")) {
+        answer.What = WorkerAnswer::Kind::Ready;
+    } else if (m.contains("done")) {
+        answer.What = WorkerAnswer::Kind::Done;
+        if (!count("done", answer.Cell))
+            return std::nullopt;
+    } else if (m.contains("outcomes")) {
+        answer.What = WorkerAnswer::Kind::Outcomes;
+        if (!m["outcomes"].isArray())
+            return std::nullopt;
+        for (const QJsonValue& value : m["outcomes"].toArray()) {
+            const QJsonObject cell = value.toObject();
+            const std::optional<std::size_t> index = CountFrom(cell["cell"]);
+            if (!index || !cell["outcome"].isObject())
+                return std::nullopt;
+            answer.Outcomes.emplace_back(*index, CellOutcomeFromJson(cell["outcome"].toObject()));
+        }
+    } else if (m.contains("failed")) {
+        answer.What = WorkerAnswer::Kind::Failed;
+        answer.Failure = Text(m["failed"]);
+        const int status = m["status"].toInt(1);
+        answer.Status = status > 0 && status < 126 ? status : 1;
+    } else {
+        return std::nullopt;
+    }
+    return answer;
 }
 
 bool WriteMessage(std::ostream& out, const QJsonObject& object)

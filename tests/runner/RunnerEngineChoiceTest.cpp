@@ -1,6 +1,7 @@
 // The runner program, as its user runs it: which Firebird runs (--engine), what the run says of it, and
 // databases that another Firebird made.
 #include "platform/db/OnDiskStructure.h"
+#include "runner/load/MemoryBudget.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/RunnerProgramFixture.h"
 #include "tests/support/TempDir.h"
@@ -14,12 +15,17 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -28,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Runtimes = FIREBIRD_RUNTIMES_DIR;
+const std::string Runtime4 = Runtimes + "/4.0.7/firebird/embedded/runtime";
 const std::string Runtime5 = Runtimes + "/5.0.4/firebird/embedded/runtime";
 
 QJsonObject ReadJson(const std::string& path)
@@ -228,11 +235,124 @@ TEST_F(RunnerEngineChoiceTest, AnEngineThatNamesNothingUsableExitsWith2SayingWha
              clientOnly +
                  " holds no engine plugin (plugins/libEngine13.so): a client alone reaches servers only"},
             {{"--engine", open, "--database", file},
-             open + " can be written by every user of this machine, and the program would load code from it"},
+             "--engine " + open + ": " + open + " is writable by others"},
             {{"--engine", noRemote, "--database", "127.0.0.1:/nowhere/never.fdb"},
              noRemote + "/firebird.conf leaves the Remote provider out of Providers: it reaches no server"},
         },
         2, [&] { EXPECT_FALSE(fs::exists(file)); });
+}
+
+TEST_F(RunnerEngineChoiceTest, ARuntimeThatAnotherUserCouldChangeOrTheLoaderCannotLoadIsRefusedNamingWhy)
+{
+    // One copy of a runtime, ours and closed to others as an installation is; each case spoils one
+    // thing of it and puts it back from the original.
+    const TempDir made;
+    const fs::path runtime = fs::path(made.Path()) / "runtime";
+    const auto copy = [](const fs::path& from, const fs::path& to) {
+        fs::copy(from, to, fs::copy_options::recursive);
+        const auto close = [](const fs::path& path) {
+            const bool runs = fs::is_directory(path) ||
+                (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none;
+            fs::permissions(path, runs ? fs::perms(0755) : fs::perms(0644));
+        };
+        close(to);
+        if (fs::is_directory(to))
+            for (const auto& entry : fs::recursive_directory_iterator(to))
+                close(entry.path());
+    };
+    copy(Runtime5, runtime);
+    const auto restore = [&](const std::string& relative) {
+        fs::remove_all(runtime / relative);
+        if (fs::exists(fs::path(Runtime5) / relative))
+            copy(fs::path(Runtime5) / relative, runtime / relative);
+    };
+    // As installations lay their libraries out: the soname a link to the file of the full version.
+    fs::remove(runtime / "libtomcrypt.so.1");
+    fs::create_symlink("libtomcrypt.so.1.0.1", runtime / "libtomcrypt.so.1");
+
+    // Libraries made here: one that is not Firebird's, and one that asks for a library that is nowhere.
+    const auto build = [&](const std::string& name, const std::string& more) {
+        const std::string library = made.File(name);
+        const std::string command = "gcc -shared -fPIC -o '" + library + "' " + more + " -x c /dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return library;
+    };
+    const std::string absent = build("libbench-absent.so.1", "-Wl,-soname,libbench-absent.so.1");
+    const std::string notFirebirds = build("not-firebirds.so", "");
+    const std::string needsAbsent = build("needs-absent.so", "-Wl,--no-as-needed '" + absent + "'");
+    fs::remove(absent);
+    const auto placeClient = [&](const std::string& library) {
+        fs::copy_file(library, runtime / "libfbclient.so.2", fs::copy_options::overwrite_existing);
+        fs::permissions(runtime / "libfbclient.so.2", fs::perms(0755));
+    };
+    const auto mode = [&](const std::string& relative, int bits) {
+        return [=] { fs::permissions(runtime / relative, fs::perms(bits)); };
+    };
+    const auto link = [&](const std::string& relative, const std::string& target) {
+        return [=] {
+            fs::remove_all(runtime / relative);
+            fs::create_symlink(target, runtime / relative);
+        };
+    };
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    // A name in /tmp that nobody has taken yet, and anyone could.
+    const std::string inTmp = "/tmp/" + fs::path(made.Path()).filename().string() + "-libSrp.so";
+    const std::string root = runtime.string() + "/";
+
+    const struct {
+        std::string touched;
+        std::function<void()> spoil;
+        std::string said;
+    } cases[] = {
+        {"firebird.conf", mode("firebird.conf", 0666), root + "firebird.conf is writable by others"},
+        {"plugins.conf", mode("plugins.conf", 0664), root + "plugins.conf is writable by group "},
+        {"intl", mode("intl", 0777), root + "intl is writable by others"},
+        {"plugins/libSrp.so", mode("plugins/libSrp.so", 0757),
+         root + "plugins/libSrp.so is writable by others"},
+        {"plugins/udr/x.so",
+         [&] {
+             fs::copy_file(Runtime5 + "/plugins/udr/libudf_compat.so", runtime / "plugins/udr/x.so");
+             fs::permissions(runtime / "plugins/udr/x.so", fs::perms(0666));
+         },
+         root + "plugins/udr/x.so is writable by others"},
+        {"firebird.msg",
+         [&] { ASSERT_EQ(::chown((runtime / "firebird.msg").c_str(), nobody->pw_uid, -1), 0); },
+         root + "firebird.msg belongs to user " + std::to_string(nobody->pw_uid)},
+        // The loader takes any library beside the client, through the link that names it.
+        {"libtomcrypt.so.1.0.1", mode("libtomcrypt.so.1.0.1", 0757),
+         root + "libtomcrypt.so.1 leads to " + root + "libtomcrypt.so.1.0.1, and " + root +
+             "libtomcrypt.so.1.0.1 is writable by others"},
+        {"plugins/libSrp.so", link("plugins/libSrp.so", inTmp),
+         root + "plugins/libSrp.so leads to " + inTmp + ", and /tmp is writable by others"},
+        {"intl", link("intl", "/tmp"), root + "intl leads to /tmp, and /tmp is writable by others"},
+        {"libfbclient.so.2", [&] { std::ofstream(runtime / "libfbclient.so.2") << "not a library\n"; },
+         root + "libfbclient.so.2 is not a shared library"},
+        {"libfbclient.so.2", [&] { placeClient(notFirebirds); },
+         "its client library cannot be loaded: symbol lookup error: blob-insert-bench: undefined symbol: "},
+        {"libfbclient.so.2", [&] { placeClient(needsAbsent); },
+         "its client library cannot be loaded: libbench-absent.so.1: cannot open shared object file: No such "
+         "file or directory"},
+    };
+    const std::string file = File("never.fdb");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        c.spoil();
+        const Finished run = Run({"--engine", runtime.string(), "--database", file, "--count", "1"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(Contains(run.errors, "--engine " + runtime.string() + ": " + c.said)) << run.errors;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(fs::exists(file));
+        restore(c.touched);
+    }
+    EXPECT_FALSE(fs::exists(inTmp));
+
+    // Put back, the copy runs, on its own client.
+    const Finished run = Run({"--engine", runtime.string(), "--database", file, "--create", "--count", "2",
+                              "--json", "r.json", "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(Text(ReadJson(File("r.json"))["firebird"].toObject()["client_library_file"]),
+              root + "libfbclient.so.2");
 }
 
 TEST_F(RunnerEngineChoiceTest, TheEnvironmentsFirebirdServesTheSystemsEngineAndIsSetAsideForAnother)
@@ -254,6 +374,84 @@ TEST_F(RunnerEngineChoiceTest, TheEnvironmentsFirebirdServesTheSystemsEngineAndI
                                     : ", the environment's FIREBIRD=" + systemRoot + " set aside"))
             << run.out;
         EXPECT_EQ(ReadOnDiskStructure(file)->Text(), system ? "12.0" : "13.1");
+    }
+}
+
+TEST_F(RunnerEngineChoiceTest, ALibraryPathToAnotherFirebirdIsRefusedForTheSystemsAndPassedOverForAnEngine)
+{
+    // Firebird 4's client loads only with the set-up's libtommath.so.0 on the path too. With FIREBIRD
+    // naming the runtime as well, the other client finds its engine and would make the run on it.
+    const std::string compat = Runtimes + "/compat";
+    const struct {
+        std::string libraryPath;
+        std::string firebird;
+        std::string major;
+        std::string client;
+    } others[] = {{Runtime4 + ":" + compat, Runtime4, "4", Runtime4 + "/libfbclient.so.2"},
+                  {Runtime5, Runtime5, "5", Runtime5 + "/libfbclient.so.2"},
+                  {Runtime5, "", "5", Runtime5 + "/libfbclient.so.2"}};
+    const Lines experiment{"--blocks", "1", "--block-rows", "2", "--dir", File("cells")};
+    const auto withExperiment = [&](Lines arguments) {
+        arguments.insert(arguments.end(), experiment.begin(), experiment.end());
+        return arguments;
+    };
+    const struct {
+        std::string what;
+        Lines arguments;
+        std::map<std::string, std::string> environment;
+    } runs[] = {
+        {"a single run", {"--database", File("single.fdb"), "--create", "--count", "2"}, {}},
+        {"an experiment across engines", withExperiment({"--vary", "engine=3,5"}), {}},
+        {"an experiment on the system's", withExperiment({"--vary", "page-size=4096,8192"}), {}},
+        // A worker is what an experiment starts over a socket of its own: the variable alone is an
+        // ordinary run's, refused as one.
+        {"a worker's variable", withExperiment({"--vary", "engine=3,5"}), {{"BLOB_INSERT_BENCH_WORKER", "3"}}},
+    };
+    for (const auto& other : others)
+        for (const auto& run : runs) {
+            SCOPED_TRACE(run.what + " with LD_LIBRARY_PATH=" + other.libraryPath +
+                         " FIREBIRD=" + other.firebird);
+            std::map<std::string, std::string> environment = run.environment;
+            environment["LD_LIBRARY_PATH"] = other.libraryPath;
+            if (!other.firebird.empty())
+                environment["FIREBIRD"] = other.firebird;
+            QProcess process;
+            Start(process, run.arguments, environment);
+            // A run that took the variable for a worker's would wait for requests.
+            process.closeWriteChannel();
+            const Finished refused = Finish(process, std::chrono::milliseconds(Generously));
+            EXPECT_EQ(refused.exitCode, 2);
+            EXPECT_TRUE(Contains(refused.errors, "--engine 3, the system's Firebird: the program loaded " +
+                                     other.client + " (LI-V"))
+                << refused.errors;
+            EXPECT_TRUE(Contains(refused.errors, "Firebird " + other.major + "'s client, not Firebird 3's"))
+                << refused.errors;
+            EXPECT_EQ(refused.out, "");
+            EXPECT_FALSE(fs::exists(File("single.fdb")));
+            EXPECT_FALSE(fs::exists(File("cells")));
+        }
+
+    // The engine's restart puts its runtime before the environment's path; a path that holds no
+    // client leaves the system's its own.
+    const struct {
+        std::string engine;
+        std::string libraryPath;
+        std::string ods;
+        std::string client;
+    } runsOn[] = {{"5", Runtime4 + ":" + compat, "13.1", Runtime5 + "/libfbclient.so.2"},
+                  {"4", Runtime5, "13.0", Runtime4 + "/libfbclient.so.2"},
+                  {"3", compat, "12.0", "/usr/lib/"}};
+    for (const auto& on : runsOn) {
+        SCOPED_TRACE("--engine " + on.engine + " with LD_LIBRARY_PATH=" + on.libraryPath);
+        const std::string file = File("on-" + on.engine + ".fdb");
+        const Finished run =
+            Run({"--engine", on.engine, "--database", file, "--create", "--count", "2", "--json", "on.json"},
+                {{"LD_LIBRARY_PATH", on.libraryPath}});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(ReadOnDiskStructure(file)->Text(), on.ods);
+        const std::string library =
+            Text(ReadJson(File("on.json"))["firebird"].toObject()["client_library_file"]);
+        EXPECT_EQ(library.rfind(on.client, 0), 0u) << library;
     }
 }
 
@@ -304,6 +502,9 @@ TEST_F(RunnerEngineChoiceTest, AnExperimentAcrossEnginesRunsEachEnginesCellsInAP
 
 TEST_F(RunnerEngineChoiceTest, CtrlCEndsAnExperimentAcrossEnginesInOrder)
 {
+    ASSERT_EQ(Run({"--vary", "engine=3,5", "--blocks", "4", "--block-rows", "10", "--json", "whole.json"}).exitCode,
+              0);
+    const QJsonArray whole = ReadJson(File("whole.json"))["cells"].toArray();
     const std::string cells = File("cells");
     std::vector<std::string> command{program_, "--vary", "engine=3,5", "--blocks", "500",   "--block-rows",
                                      "10",     "--dir",  cells,        "--json",   "e.json"};
@@ -319,50 +520,121 @@ TEST_F(RunnerEngineChoiceTest, CtrlCEndsAnExperimentAcrossEnginesInOrder)
     ASSERT_TRUE(status.has_value()) << terminal.Output();
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) << terminal.Output();
     EXPECT_TRUE(Contains(terminal.Output(), "interleaved, interrupted ---")) << terminal.Output();
-    EXPECT_TRUE(ReadJson(File("e.json"))["interrupted"].toBool());
+    const QJsonObject saved = ReadJson(File("e.json"));
+    EXPECT_TRUE(saved["interrupted"].toBool());
+    // The engine counters cover the blocks counted, not the one that the stop cut short.
+    for (const int cell : {0, 1}) {
+        const QJsonValue writes = saved["cells"].toArray()[cell].toObject()["page_writes_per_insert"];
+        ASSERT_TRUE(writes.isDouble()) << cell;
+        EXPECT_NEAR(writes.toDouble(), whole[cell]["page_writes_per_insert"].toDouble(), 0.5) << cell;
+    }
     EXPECT_TRUE(Listing(cells).empty());
     EXPECT_TRUE(ProcessesOf(cells).empty());
 }
 
+// The workers, which hold the cells' databases, end before the clean-up removes them.
+TEST_F(RunnerEngineChoiceTest, ASecondSignalDuringTheCleanUpOfAnExperimentAcrossEnginesLeavesNothing)
+{
+    ExpectASecondSignalLeavesNothing({"--vary", "engine=3,5", "--blocks", "10000", "--block-rows", "10"}, 2);
+}
+
 TEST_F(RunnerEngineChoiceTest, AWorkerThatDiesOrFallsSilentEndsTheExperimentInOrderAndIsNamed)
 {
+    // The other cells' page writes a row, over an experiment that nothing broke off.
+    ASSERT_EQ(Run({"--vary", "engine=3,4,5", "--blocks", "4", "--block-rows", "10", "--json", "whole.json"})
+                  .exitCode,
+              0);
+    const QJsonArray whole = ReadJson(File("whole.json"))["cells"].toArray();
+    // A signal is a worker's failure, whatever it says after it: the experiment stops a worker over
+    // the pipe, never by a signal.
     const struct {
         int signal;
         std::string said;
     } cases[] = {{SIGKILL, "was killed by signal 9 (Killed)"},
+                 {SIGTERM, "was killed by signal 15 (Terminated)"},
+                 {SIGINT, "was killed by signal 2 (Interrupt)"},
                  {SIGSTOP, "said nothing for 10 s, and was killed"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
         const std::string cells = File("cells-" + std::to_string(c.signal));
+        const std::string json = "e-" + std::to_string(c.signal) + ".json";
         QProcess process;
-        Start(process,
-              {"--vary", "engine=3,5", "--blocks", "500", "--block-rows", "10", "--dir", cells, "--json",
-               "e.json"});
+        Start(process, {"--vary", "engine=3,4,5", "--blocks", "500", "--block-rows", "10", "--dir", cells,
+                        "--json", json});
         // Once the blocks have begun.
         std::string early;
         process.setReadChannel(QProcess::StandardError);
         while (!Contains(early, "the first block took") && process.waitForReadyRead(Generously))
             early += process.readAllStandardError().toStdString();
-        const std::vector<pid_t> workers = ProcessesOf(cells, "5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::vector<pid_t> workers = ProcessesOf(cells, "4");
         ASSERT_EQ(workers.size(), 1u) << early;
         ::kill(workers.front(), c.signal);
         const Finished run = Finish(process, std::chrono::milliseconds(Generously));
         EXPECT_EQ(run.exitCode, 1) << run.errors;
-        EXPECT_TRUE(
-            Contains(early + run.errors,
-                     "the worker of engine=5 (process " + std::to_string(workers.front()) + ") " + c.said))
-            << early << run.errors;
-        // What the other engine's cell measured is kept: the blocks before the failure.
+        const std::string failure =
+            "the worker of engine=4 (process " + std::to_string(workers.front()) + ") " + c.said;
+        EXPECT_TRUE(Contains(early + run.errors, failure)) << early << run.errors;
+        // What the other engines' cells measured is kept: the blocks before the failure.
         const Lines out = SplitLines(run.out);
-        ASSERT_GE(out.size(), 4u) << run.out;
-        EXPECT_EQ(out[0].rfind("--- 2 cells, ", 0), 0u) << run.out;
+        ASSERT_GE(out.size(), 6u) << run.out;
+        EXPECT_EQ(out[0].rfind("--- 3 cells, ", 0), 0u) << run.out;
+        EXPECT_FALSE(Contains(out[0], "interrupted")) << run.out;
         EXPECT_EQ(out[2].rfind("engine=3 ", 0), 0u) << run.out;
         EXPECT_FALSE(Contains(out[2], "engine=3       0 ")) << run.out;
-        EXPECT_EQ(out[3].rfind("engine=5       0 ", 0), 0u) << run.out;
-        EXPECT_TRUE(ReadJson(File("e.json")).contains("cells"));
+        EXPECT_EQ(out[3].rfind("engine=4       0 ", 0), 0u) << run.out;
+        EXPECT_TRUE(Contains(run.out, "engine=4: no figures, its worker failed")) << run.out;
+        const QJsonObject saved = ReadJson(File(json));
+        EXPECT_FALSE(saved["interrupted"].toBool());
+        EXPECT_EQ(Text(saved["failure"]), failure);
+        const QJsonArray figures = saved["cells"].toArray();
+        ASSERT_EQ(figures.size(), 3);
+        EXPECT_EQ(Text(figures[1]["failure"]), failure);
+        // The survivors' engine counters cover the blocks counted, as an unbroken run's do.
+        for (const int cell : {0, 2}) {
+            ASSERT_TRUE(figures[cell]["page_writes_per_insert"].isDouble()) << cell;
+            EXPECT_NEAR(figures[cell]["page_writes_per_insert"].toDouble(),
+                        whole[cell]["page_writes_per_insert"].toDouble(), 0.5)
+                << cell;
+        }
         EXPECT_TRUE(Listing(cells).empty());
         EXPECT_TRUE(ProcessesOf(cells).empty());
     }
+}
+
+TEST_F(RunnerEngineChoiceTest, AnExperimentAcrossEnginesHoldsItsRecordsOnceAndItsWorkersABlocksAtMost)
+{
+    // 200,000 quick inserts a cell: empty blobs, in batches.
+    constexpr std::uint64_t Blocks = 20;
+    constexpr std::uint64_t BlockRows = 10000;
+    const std::string cells = File("cells");
+    QProcess process;
+    Start(process, {"--vary", "engine=4,5", "--batch", "1000", "--blob-size", "0", "--blocks",
+                    std::to_string(Blocks), "--block-rows", std::to_string(BlockRows), "--dir", cells, "--quiet"});
+    // Each worker's peak as long as it lives: a lower bound of its true one.
+    std::map<pid_t, std::uint64_t> workerPeaks;
+    while (!process.waitForFinished(20))
+        for (const char* engine : {"4", "5"})
+            for (const pid_t worker : ProcessesOf(cells, engine)) {
+                const std::string status = ReadFile("/proc/" + std::to_string(worker) + "/status");
+                const std::size_t at = status.find("VmHWM:");
+                if (at != std::string::npos)
+                    workerPeaks[worker] = std::max<std::uint64_t>(workerPeaks[worker],
+                                                                  std::stoull(status.substr(at + 6)) * 1024);
+            }
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(workerPeaks.size(), 2u);
+    // A worker holds its cell's client, payload and a block's records at most.
+    for (const auto& [worker, peak] : workerPeaks)
+        EXPECT_LE(peak, MemoryBudget::BytesOfTheProcess + MemoryBudget::BytesPerClient +
+                      BlockRows * MemoryBudget::BytesPerInsert)
+            << worker;
+    // The largest of the experiment's processes (they are all waited for): the experiment itself,
+    // within what its budget counts for it.
+    rusage children{};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LE(static_cast<std::uint64_t>(children.ru_maxrss) * 1024,
+              MemoryBudget::BytesOfTheProcess + 2 * Blocks * BlockRows * MemoryBudget::BytesPerInsert);
 }
 
 TEST_F(RunnerEngineChoiceTest, AnExperimentsServerCellsOfAnotherEngineGoThroughItsClientLibrary)

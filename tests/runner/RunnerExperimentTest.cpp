@@ -110,6 +110,40 @@ TEST_F(RunnerProgramTest, AnExperimentMakesEachCellsDatabaseAsAskedAndInterleave
     EXPECT_TRUE(Listing(removed).empty());
 }
 
+TEST_F(RunnerProgramTest, AnExperimentGivenItsCredentialsReadsNoSettingsFile)
+{
+    // The cells make their own databases: with the user and the password in the environment there is
+    // nothing to take from a settings file, nor to complain of one that is not there.
+    std::filesystem::remove(File("DM_BlobBDE.ini"));
+    const Finished run = Run({"--vary", "forced-writes=on,off", "--blocks", "1", "--block-rows", "1", "--dir",
+                              File("cells")},
+                             {{"ISC_USER", "SYSDBA"}, {"ISC_PASSWORD", "x"}});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_FALSE(std::filesystem::exists(Log())) << ReadFile(Log());
+}
+
+TEST_F(RunnerProgramTest, ACellThatCannotConnectSaysWhyInTheSingleRunsWords)
+{
+    std::filesystem::remove(File("DM_BlobBDE.ini"));
+    const struct {
+        Lines user;
+        std::string said;
+    } cases[] = {{{}, "no user: give --user or set ISC_USER, or UserID in "},
+                 {{"--user", "SYSDBA"}, "no password: set ISC_PASSWORD, or Passwd in "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        Lines arguments{"--vary", "forced-writes=on,off", "--blocks", "1", "--block-rows", "1", "--dir",
+                        File("cells")};
+        arguments.insert(arguments.end(), c.user.begin(), c.user.end());
+        const Finished run = Run(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(Contains(run.errors, "blob-insert-bench: cell forced-writes=on could not connect to the "
+                                         "database, " + c.said))
+            << run.errors;
+        EXPECT_TRUE(Listing(File("cells")).empty());
+    }
+}
+
 TEST_F(RunnerProgramTest, AnAaExperimentOverTooFewBlocksGivesNoIntervalAndNumbersItsCells)
 {
     const std::string kept = File("kept");
@@ -152,6 +186,22 @@ TEST_F(RunnerProgramTest, AnAaExperimentOverTooFewBlocksGivesNoIntervalAndNumber
     EXPECT_DOUBLE_EQ(six["coverage"].toDouble(), 1 - 2.0 / 64);
     const Finished compared = Run({"compare", "six.json"});
     EXPECT_TRUE(Contains(compared.out, "over 6 blocks, coverage 96.9%")) << compared.out;
+
+    // With two cells against the baseline, each interval is one of 97.5%, so that both hold
+    // together at 95%: six blocks are too few for one.
+    const Finished three = Run({"--vary", "forced-writes=on,on,on", "--blocks", "6", "--block-rows", "2",
+                                "--json", "three.json"});
+    ASSERT_EQ(three.exitCode, 0) << three.errors;
+    EXPECT_TRUE(Contains(three.out, "median ratio [97.5% CI]")) << three.out;
+    EXPECT_TRUE(Contains(three.out, "forced-writes=on #3: ")) << three.out;
+    EXPECT_TRUE(Contains(three.out, "too few blocks for an interval (6; it takes 7)")) << three.out;
+    EXPECT_TRUE(Contains(three.out, "(Bonferroni's correction)")) << three.out;
+    const QJsonObject third =
+        ReadJson(File("three.json"))["cells"].toArray()[2].toObject()["ratio_to_baseline"].toObject();
+    EXPECT_DOUBLE_EQ(third["confidence"].toDouble(), 0.975);
+    EXPECT_TRUE(third["low"].isNull());
+    const Finished comparedThree = Run({"compare", "three.json"});
+    EXPECT_TRUE(Contains(comparedThree.out, "too few blocks for an interval (6; it takes 7)")) << comparedThree.out;
 }
 
 TEST_F(RunnerProgramTest, AnExperimentSaysItsCellsAndHowLongItTakesAndReportsEveryInterval)
@@ -164,7 +214,13 @@ TEST_F(RunnerProgramTest, AnExperimentSaysItsCellsAndHowLongItTakesAndReportsEve
     EXPECT_EQ(errors[0],
               "blob-insert-bench: 2 cells, 20 blocks of 10 rows a client, the first cell the baseline: "
               "forced-writes=on, forced-writes=off");
-    EXPECT_EQ(errors[1].rfind("blob-insert-bench: the first block took ", 0), 0u) << run.errors;
+    // The interval lines come from a thread of their own: the estimate's place among them is not fixed.
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                            [](const std::string& line) {
+                                return line.rfind("blob-insert-bench: the first block took ", 0) == 0;
+                            }),
+              1)
+        << run.errors;
     const auto intervalLines = std::count_if(errors.begin(), errors.end(), [](const std::string& line) {
         return line.rfind("blob-insert-bench: block ", 0) == 0 &&
             Contains(line, " of 20, cell forced-writes=");
@@ -198,6 +254,12 @@ TEST_F(RunnerProgramTest, AnInterruptedExperimentCountsOnlyTheBlocksEveryCellFin
             EXPECT_GT(median.toDouble(), 0) << QJsonDocument(medians).toJson().toStdString();
         EXPECT_EQ(cell["unit_times_us"].toArray().size(), 3 * blocksRun);
     }
+}
+
+TEST_F(RunnerProgramTest, ASecondSignalDuringAnExperimentsCleanUpStillLeavesNoCellsFilesNorItsFolder)
+{
+    ExpectASecondSignalLeavesNothing(
+        {"--vary", "page-size=4096,8192,16384", "--blocks", "10000", "--block-rows", "10"}, 3);
 }
 
 TEST_F(RunnerProgramTest, AnExperimentsCommandLineThatCannotBeRunExitsWith2)

@@ -392,6 +392,11 @@ TEST_F(RunnerFaultsTest, EveryBoundIsCheckedOnTheValueInItsFinalUnitAndSaidWithI
         {{"--warmup", "9999999h"}, "--warmup 9999999h is more than 31536000 s"},
         {{"--time", "1e400"}, "--time 1e400 is more than 31536000 s"},
         {{"--rate", "1e-12"}, "--rate 1e-12 is less than 0.001 rows/s"},
+        // Below a double's range is as little as 0, not more than anything.
+        {{"--rate", "1e-400"}, "--rate 1e-400 is less than 0.001 rows/s: a row every 1000 s is slower"},
+        // The upper bound's reason is not the lower bound's.
+        {{"--vary", "clients=1,2", "--blocks", "0"}, "--blocks 0 is less than 1 blocks\n"},
+        {{"--rows-per-transaction", "0"}, "--rows-per-transaction 0 is less than 1 rows\n"},
         {{"--rate", "nan"}, "--rate needs rows per second"},
         {{"--report-interval", "1e-9"}, "--report-interval 1e-9 is less than 0.1 s"},
         {{"--pause", "99999999"}, "--pause 99999999 is more than 3600000 ms"},

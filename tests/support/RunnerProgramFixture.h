@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -34,7 +35,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/types.h>
 
 using Lines = std::vector<std::string>;
 
@@ -53,6 +57,15 @@ struct Finished {
     // The signal that ended it, 0 for none: an interrupted run ends by the signal that stopped it.
     int signal = 0;
 };
+
+// The files in folder, by name.
+inline std::set<std::string> Listing(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
 
 // The built runner, copied into a folder of the test's own: it reads DM_BlobBDE.ini beside itself
 // and keeps its log there.
@@ -108,6 +121,48 @@ protected:
         return {run.ExitCode, run.Out, run.Errors, run.Signal};
     }
 
+    // Runs the experiment of arguments, whose cells make `files` embedded databases, over and over,
+    // with --dir and in a temporary folder: a SIGINT once its databases are there and it has begun,
+    // and a second one at each of a table of moments once the clean-up that the first began has
+    // removed a database. The clean-up removes one after another, an unlink taking about 0.1 s as the
+    // file system frees its blocks; wherever the second comes, the program must end by the signal
+    // and leave no cell's database, nor its temporary folder. By then the program and its workers
+    // are done with the engine: a process killed inside Firebird 3 may leave a mutex in the shared
+    // memory of /tmp/firebird locked for good, and every later embedded connection on the machine
+    // waiting for it.
+    void ExpectASecondSignalLeavesNothing(const Lines& arguments, std::size_t files) const
+    {
+        using std::chrono::milliseconds;
+        const std::string cells = File("cells");
+        const std::string temporary = File("tmp");
+        std::filesystem::create_directory(temporary);
+        const milliseconds moments[] = {milliseconds(0), milliseconds(50), milliseconds(100),
+                                        milliseconds(300)};
+        for (const bool inDir : {true, false})
+            for (const milliseconds after : moments)
+                for (int attempt = 1; attempt <= 2; ++attempt) {
+                    SCOPED_TRACE(std::string(inDir ? "--dir" : "a temporary folder") +
+                                 ", the second signal " + std::to_string(after.count()) +
+                                 " ms after the first database went, try " + std::to_string(attempt));
+                    Lines experiment = arguments;
+                    if (inDir)
+                        experiment.insert(experiment.end(), {"--dir", cells});
+                    QProcess process;
+                    Start(process, experiment, {{"TMPDIR", temporary}});
+                    const Finished run = InterruptTwice(process, inDir ? cells : temporary, files, after);
+                    EXPECT_EQ(run.signal, SIGINT) << run.errors;
+                    std::set<std::string> left = inDir ? Listing(cells) : std::set<std::string>{};
+                    for (const std::string& name : Listing(temporary))
+                        if (name.rfind("blob-insert-bench-", 0) == 0)
+                            left.insert(name);
+                    EXPECT_EQ(left, std::set<std::string>{}) << run.errors;
+                    // What a failed try left would be counted as the next one's.
+                    std::filesystem::remove_all(cells);
+                    std::filesystem::remove_all(temporary);
+                    std::filesystem::create_directory(temporary);
+                }
+    }
+
     // A command line that cannot be run and what the runner says of it.
     struct Refused {
         Lines arguments;
@@ -131,6 +186,40 @@ protected:
 
     std::string File(const std::string& name) const { return folder_.File(name); }
     std::string Log() const { return File("blob-insert-bench.log"); }
+
+    // Stops a started experiment, whose `files` cells' databases go in cellsUnder or a folder of it,
+    // with SIGINT once all are there and it has had half a second, signals it again `after` the
+    // clean-up has removed one of them, and waits for its end.
+    static Finished InterruptTwice(QProcess& process, const std::string& cellsUnder, std::size_t files,
+                                   std::chrono::milliseconds after)
+    {
+        const auto pid = static_cast<pid_t>(process.processId());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Generously);
+        while (DatabasesUnder(cellsUnder) < files && !process.waitForFinished(10) &&
+               std::chrono::steady_clock::now() < deadline) {
+        }
+        EXPECT_EQ(DatabasesUnder(cellsUnder), files);
+        if (!process.waitForFinished(500))
+            EXPECT_EQ(::kill(pid, SIGINT), 0);
+        while (DatabasesUnder(cellsUnder) == files && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(after);
+        // It may have ended by now, and then the second comes too late to matter.
+        if (process.state() != QProcess::NotRunning)
+            ::kill(pid, SIGINT);
+        return Finish(process, std::chrono::milliseconds(Generously));
+    }
+
+    // The cells' databases in folder, or in a folder of it, such as an experiment's temporary one.
+    static std::size_t DatabasesUnder(const std::string& folder)
+    {
+        std::size_t found = 0;
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+             entry.increment(error))
+            found += entry->path().extension() == ".fdb";
+        return found;
+    }
 
     const TempDir folder_;
     const std::string program_ = folder_.File("blob-insert-bench");
@@ -269,11 +358,3 @@ inline QJsonObject ReadJson(const std::string& path)
     return QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(path))).object();
 }
 
-// The files in folder, by name.
-inline std::set<std::string> Listing(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
