@@ -22,8 +22,6 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # Firebird 4 and 5: pip installs their runtimes, which need these libraries of Debian's.
   python3-pip libatomic1 libicu72 libncurses6 libtommath1 libtomcrypt1
-  # Fetches Firebird 4.0's headers from Debian's archive.
-  curl ca-certificates
   # The benchmark's count of the tool's own instructions a row.
   valgrind
   # The window benchmark's X server.
@@ -107,14 +105,33 @@ install_firebird_runtimes() {
   [ -z "$FIREBIRD_RUNTIMES_MISSING" ]
 }
 
-DEBIAN_ARCHIVE=https://deb.debian.org/debian
+# The mirror that the machine's apt sources name for Debian's suite $1 (bookworm, bookworm-security),
+# known by the suite's Release file that the system's apt-get update fetched; empty when none is.
+debian_mirror() {
+  apt-get indextargets --format '$(REPO_URI)' 'Identifier: Packages' 'Origin: Debian' "Codename: $1" | head -n 1
+}
+
+FIREBIRD_HEADERS_APT=$FIREBIRD_RUNTIMES/apt
+
+# Runs apt command $1 on a state, cache and source list of its own in $FIREBIRD_HEADERS_APT, so that
+# the system's lists, preferences and caches stay as they are. The system's configuration still holds
+# (a proxy, say), less the hooks that an update runs on the system's caches: apt.conf there clears them,
+# which -o cannot.
+headers_apt() {
+  "$1" -qq -c "$FIREBIRD_HEADERS_APT/apt.conf" -o Dir::State::Lists="$FIREBIRD_HEADERS_APT/lists" \
+    -o Dir::State::status="$FIREBIRD_HEADERS_APT/status" -o Dir::Cache="$FIREBIRD_HEADERS_APT/cache" \
+    -o Dir::Etc::SourceList="$FIREBIRD_HEADERS_APT/sources.list" -o Dir::Etc::SourceParts=/dev/null \
+    -o Dir::Etc::Preferences=/dev/null -o Dir::Etc::PreferencesParts=/dev/null "${@:2}"
+}
 
 # Installs the Firebird headers that scripts/firebird-headers.txt pins into $FIREBIRD_RUNTIMES unless
-# they are there, and sets FIREBIRD_HEADERS to their include folder. The package is unpacked only once
-# its SHA-256 matches the pinned one; nothing goes into the system's folders.
+# they are there, and sets FIREBIRD_HEADERS to their include folder. apt fetches the package by name
+# and version from the machine's own Debian mirrors, with the pinned release's suites, and it is
+# unpacked only once its SHA-256 matches the pinned one; nothing goes into the system's folders. After
+# a failure, $FIREBIRD_HEADERS_APT shows what apt was asked.
 install_firebird_headers() {
-  local name path hash folder package
-  read -r name path hash < <(grep -v '^#' "$REPO_ROOT/scripts/firebird-headers.txt")
+  local name release package version hash folder codename mirror security held deb
+  read -r name release package version hash < <(grep -v '^#' "$REPO_ROOT/scripts/firebird-headers.txt")
   folder=$FIREBIRD_RUNTIMES/$name
   FIREBIRD_HEADERS=$folder/usr/include
   if [ -e "$FIREBIRD_HEADERS/firebird/Interface.h" ]; then
@@ -122,17 +139,37 @@ install_firebird_headers() {
     return
   fi
   { [ -e "$folder" ] || [ -L "$folder" ]; } && die "$folder is there but holds no Firebird headers; it is left as it is"
-  say "installing Firebird's headers from Debian's ${path##*/} into $folder"
-  mkdir -p "$FIREBIRD_RUNTIMES"
-  package=$FIREBIRD_RUNTIMES/${path##*/}
-  rm -rf "$folder.partial" "$package"
-  curl --fail --silent --show-error --location --retry 3 --output "$package" "$DEBIAN_ARCHIVE/$path" ||
-    die "could not fetch $DEBIAN_ARCHIVE/$path"
-  if ! printf '%s  %s\n' "$hash" "$package" | sha256sum --check --status; then
-    rm -f "$package"
-    die "${path##*/} does not have the pinned SHA-256 $hash; nothing was unpacked"
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  mirror=$(debian_mirror "$codename")
+  [ -n "$mirror" ] || die "the machine's apt sources name no Debian mirror for $codename (or apt-get update has not read them yet)"
+  security=$(debian_mirror "$codename-security")
+  say "installing Firebird's headers from Debian's $package $version into $folder"
+  rm -rf "$folder.partial" "$FIREBIRD_HEADERS_APT"
+  mkdir -p "$FIREBIRD_HEADERS_APT"/{lists,cache,download}
+  # apt run as root downloads as its own user, into the folder that it is run in.
+  [ "$(id -u)" -ne 0 ] || chown _apt "$FIREBIRD_HEADERS_APT/download"
+  : >"$FIREBIRD_HEADERS_APT/status"
+  printf '#clear APT::Update::%s;\n' Pre-Invoke Post-Invoke Post-Invoke-Success >"$FIREBIRD_HEADERS_APT/apt.conf"
+  # Debian 12's archive keyring holds the next release's keys too.
+  printf 'deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg target=Packages] %s %s main\n' \
+    "$mirror" "$release" "$mirror" "$release-updates" ${security:+"$security" "$release-security"} \
+    >"$FIREBIRD_HEADERS_APT/sources.list"
+  headers_apt apt-get update || die "apt could not read the index of Debian's $release"
+  # One line a version that the index holds, with its suite: "4.0.5.3140.ds6-17+deb13u1 (trixie-security)".
+  held=$(headers_apt apt-cache madison "$package" |
+    awk -F ' [|] ' '{ split($3, from, " "); sub("/.*", "", from[2]); print $2 " (" from[2] ")" }')
+  [[ $'\n'$held == *$'\n'"$version ("* ]] || {
+    held=${held//$'\n'/, }
+    die "Debian's $release holds $package ${held:-in no version}, not the pinned $version (scripts/firebird-headers.txt)"
+  }
+  (cd "$FIREBIRD_HEADERS_APT/download" && headers_apt apt-get download "$package=$version") ||
+    die "apt could not fetch $package $version"
+  deb=("$FIREBIRD_HEADERS_APT"/download/*.deb)
+  if ! printf '%s  %s\n' "$hash" "$deb" | sha256sum --check --status; then
+    rm -f "$deb"
+    die "$package $version does not have the pinned SHA-256 $hash; nothing was unpacked"
   fi
-  dpkg-deb --extract "$package" "$folder.partial" && rm -f "$package" &&
-    [ -e "$folder.partial/usr/include/firebird/Interface.h" ] || die "could not unpack ${path##*/}"
+  dpkg-deb --extract "$deb" "$folder.partial" && rm -rf "$FIREBIRD_HEADERS_APT" &&
+    [ -e "$folder.partial/usr/include/firebird/Interface.h" ] || die "could not unpack $package $version"
   mv "$folder.partial" "$folder"
 }
