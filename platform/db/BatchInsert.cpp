@@ -14,6 +14,9 @@ namespace {
 
 constexpr unsigned SqlDialect = 3;
 
+// The refusals of an execution that Firebird keeps the words of, its default.
+constexpr int DetailedRefusals = 64;
+
 // With registered blobs a row takes its message and the ids of its blobs.
 std::size_t RegisteredBufferNeeded(std::int32_t rows, unsigned messageBytes, std::size_t blobs)
 {
@@ -95,6 +98,7 @@ TBatchInsert::TBatchInsert(TDatabase& database, const std::string& sql, TBlobWri
         fbapi::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::BATCH, nullptr, 0));
     parameters->insertInt(&status, Firebird::IBatch::TAG_MULTIERROR, 1);
     parameters->insertInt(&status, Firebird::IBatch::TAG_RECORD_COUNTS, 1);
+    parameters->insertInt(&status, Firebird::IBatch::TAG_DETAILED_ERRORS, DetailedRefusals);
     parameters->insertInt(&status, Firebird::IBatch::TAG_BLOB_POLICY, Firebird::IBatch::BLOB_ID_ENGINE);
     parameters->insertInt(&status, Firebird::IBatch::TAG_BUFFER_BYTES_SIZE, static_cast<int>(bufferBytes));
     const unsigned char* block = parameters->getBuffer(&status);
@@ -162,12 +166,24 @@ std::vector<std::optional<std::string>> TBatchInsert::Execute()
         RaisingStatus status;
         fbapi::Disposable<Firebird::IBatchCompletionState> state(batch_->Current()->execute(&status, transaction));
         std::vector<std::optional<std::string>> rows(state->getSize(&status));
+        for (unsigned row = 0; row < rows.size(); ++row)
+            if (state->getState(&status, row) == Firebird::IBatchCompletionState::EXECUTE_FAILED)
+                rows[row] = "refused; Firebird keeps the words of a batch's first " +
+                    std::to_string(DetailedRefusals) + " refusals only";
+        // Asking for the words of a refusal past them raises: the asking ends there.
         fbapi::Disposable<Firebird::IStatus> refusal(fbapi::Master()->getStatus());
-        for (unsigned row = 0; row < rows.size(); ++row) {
-            if (state->getState(&status, row) != Firebird::IBatchCompletionState::EXECUTE_FAILED)
+        int asked = 0;
+        for (unsigned row = 0; row < rows.size() && asked < DetailedRefusals; ++row) {
+            if (!rows[row])
                 continue;
+            ++asked;
             refusal->init();
-            state->getStatus(&status, refusal.get(), row);
+            try {
+                RaisingStatus words;
+                state->getStatus(&words, refusal.get(), row);
+            } catch (const EDatabaseError&) {
+                break;
+            }
             rows[row] = fbapi::FormatStatus(refusal.get());
         }
         return rows;

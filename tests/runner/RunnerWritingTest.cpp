@@ -279,6 +279,24 @@ TEST_F(RunnerProgramTest, ARowThatABatchRefusesRollsBackItsTransactionAndIsNamed
     const QJsonObject inserts = ReadJson(File("t.json"))["inserts"].toObject();
     EXPECT_EQ(inserts["committed"].toInt(), 10);
     EXPECT_EQ(inserts["rolled_back"].toInt(), 5);
+
+    // More refusals in one execution than Firebird keeps the words of: each row is still named.
+    const TestDatabase refusing = TestDatabase::Embedded();
+    refusing.Execute("SET TERM ^;\n"
+                     "CREATE EXCEPTION E_REFUSED 'every row refused'^\n"
+                     "CREATE TRIGGER T_BLOB_REFUSE FOR T_BLOB BEFORE INSERT AS\n"
+                     "BEGIN EXCEPTION E_REFUSED; END^\n"
+                     "SET TERM ;^\n");
+    WriteSettings("[DATABASE]\nSERVER=\nDBFILE=" + refusing.DBFile() + "\nUserID=SYSDBA\nPasswd=" +
+                  refusing.Password() + "\n");
+    const Finished many = Run({"--batch", "100", "--count", "100", "--blob-size", "1"});
+    EXPECT_EQ(many.exitCode, 3) << many.errors;
+    EXPECT_TRUE(Contains(many.errors, "transaction 1: the batch refused its row 1 (index 0): ")) << many.errors;
+    EXPECT_TRUE(Contains(many.errors, "transaction 1: the batch refused its row 100 (index 99): refused; "
+                                      "Firebird keeps the words of a batch's first 64 refusals only"))
+        << many.errors;
+    EXPECT_TRUE(Contains(many.errors, "transaction 1 was rolled back for 100 rows refused")) << many.errors;
+    EXPECT_TRUE(ReadIds(refusing).empty());
 }
 
 TEST_F(RunnerProgramTest, TheRunnersWriterStopsAtAFailureThatWillRecurButGoesOnThroughConflicts)
