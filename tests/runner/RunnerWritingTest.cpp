@@ -409,10 +409,12 @@ TEST_F(RunnerProgramTest, TheRunnersWriterStopsAtAFailureThatWillRecurButGoesOnT
         EXPECT_EQ(said, 1u) << run.errors;
         // The run's heading, the failure, and the two lines that may follow it.
         EXPECT_EQ(messages, 2 + !c.repeats.empty() + !c.stop.empty()) << run.errors;
-        if (!c.repeats.empty())
+        if (!c.repeats.empty()) {
             EXPECT_TRUE(Contains(run.errors, c.repeats + "\n")) << run.errors;
-        if (!c.stop.empty())
+        }
+        if (!c.stop.empty()) {
             EXPECT_TRUE(Contains(run.errors, c.stop + "\n")) << run.errors;
+        }
     }
 }
 

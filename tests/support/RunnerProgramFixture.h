@@ -199,8 +199,9 @@ protected:
                std::chrono::steady_clock::now() < deadline) {
         }
         EXPECT_EQ(DatabasesUnder(cellsUnder), files);
-        if (!process.waitForFinished(500))
+        if (!process.waitForFinished(500)) {
             EXPECT_EQ(::kill(pid, SIGINT), 0);
+        }
         while (DatabasesUnder(cellsUnder) == files && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         std::this_thread::sleep_for(after);
