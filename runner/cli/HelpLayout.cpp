@@ -78,7 +78,8 @@ std::string BoundsText()
         text += line;
         // The reason under the bound, its lines within 100 columns.
         std::string reasonLine = std::string(30, ' ');
-        std::istringstream words(limit->Reason);
+        std::istringstream words(limit->LeastReason ? std::string(limit->LeastReason) + "; " + limit->Reason
+                                                    : std::string(limit->Reason));
         for (std::string word; words >> word;) {
             if (reasonLine.size() > 30 && reasonLine.size() + 1 + word.size() > 100) {
                 text += reasonLine + "\n";
