@@ -478,7 +478,11 @@ TEST_F(RunnerProgramTest, AnOutputThatNamesAnOpenDescriptorIsWrittenThereAndTheR
     const std::string pipe = "/dev/fd/" + std::to_string(HandedPipe::InChild);
     const auto fiveCommitted = [](const std::string& text) { ExpectJsonOfCommitted(text, 5); };
     const auto wholeCsv = [](const std::string& text) {
-        const Lines lines = SplitLines(text);
+        // On standard error a checked build's sanitizer may say its piece after the file: not the file's.
+        Lines lines = SplitLines(text);
+        lines.erase(std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& line) { return !Contains(line, ","); }),
+                    lines.end());
         ASSERT_EQ(lines.size(), 6u) << text;
         EXPECT_EQ(lines[0].rfind("index,id,start_us,", 0), 0u) << text;
         for (std::size_t i = 1; i < lines.size(); ++i)
