@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing (the Firebird 4 and 5 runtimes too), builds, starts the
 # Firebird server that the tests of the server path need, runs every test with ctest, then runs them all again in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and stops that server again, also when tests fail.
+# AddressSanitizer and UndefinedBehaviorSanitizer (the set-up scripts' own tests, shell, once), and stops that server
+# again, also when tests fail.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -29,4 +30,4 @@ say "running the tests again under AddressSanitizer and UndefinedBehaviorSanitiz
 # The leak check's tracer crashes on the dynamic TLS that it records of Firebird's engine plugin, which
 # the client loads with dlopen ("Tracer caught signal 11"); not recording it avoids that.
 ASAN_OPTIONS=intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions=$REPO_ROOT/tests/sanitizers/lsan.supp \
-  ctest --test-dir "$SANITIZED_DIR" --output-on-failure --timeout 900
+  ctest --test-dir "$SANITIZED_DIR" --output-on-failure --timeout 900 --label-exclude scripts
