@@ -90,9 +90,9 @@ TargetCreation RequestedCreation(const CommandLine& options);
 PayloadRequest RequestedPayload(const CommandLine& options);
 OutputFiles RequestedOutputs(const CommandLine& options);
 
-// The texts of --help and of compare --help, made from the options' declarations.
+// The texts of --help and of compare --help, made from the options' records (OptionRecord.h).
 std::string Help();
 std::string CompareHelp();
 
-// The long names of the options declared, of a run ("--count") and of compare ("compare --plot").
+// The long names of the options' records, of a run ("--count") and of compare ("compare --plot").
 std::vector<std::string> DeclaredOptions();

@@ -71,6 +71,18 @@ PreparedCell MadeHere(CellDatabases& databases, const ExperimentCell& cell, std:
     return prepared;
 }
 
+// The workers of the plan's engines; an engine that names nothing usable is refused as the --vary value
+// that named it.
+void StartWorkers(std::optional<EngineWorkers>& workers, const ExperimentPlan& plan, const CellsSetUp& setUp,
+                  const std::atomic<bool>& stop)
+{
+    try {
+        workers.emplace(plan, setUp, stop);
+    } catch (const EngineError& error) {
+        throw OptionsError("--vary engine=" + error.Of().Text() + ": " + error.Message());
+    }
+}
+
 // The turns of the cells in their engines' workers; a worker that fails ends them, and its cells
 // come back without outcomes.
 std::vector<CellOutcome> RunOnWorkers(const ExperimentPlan& plan, EngineWorkers& workers,
@@ -120,7 +132,9 @@ int Conduct(const CommandLine& options, const Outputs& outputs, bool progress, c
         const DatabaseTarget base = ResolveTarget(CellsTarget(options));
         databases.emplace(plan);
         if (plan.EnginesVaried())
-            workers.emplace(plan, run.Arguments, stop);
+            StartWorkers(workers, plan,
+                         {base, RequestedCreation(options), RequestedPayload(options), options.Load.Pause},
+                         stop);
         for (std::size_t i = 0; i < plan.Cells.size() && !stop.load(); ++i)
             cells.push_back(workers ? MadeByWorker(*workers, *databases, plan.Cells[i], i, base)
                                     : MadeHere(*databases, plan.Cells[i], i, base, RequestedCreation(options),

@@ -1,12 +1,15 @@
 #include "runner/cli/HelpLayout.h"
 
+#include "runner/cli/OptionRecord.h"
 #include "runner/cli/OptionValues.h"
 #include "runner/cli/ValueLimits.h"
 #include "runner/identity/ProgramName.h"
 #include "runner/load/ClientFront.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 HelpLayout::HelpLayout()
 {
@@ -55,27 +58,29 @@ std::string HelpLayout::make_option_desc(const CLI::Option* option) const
 
 namespace {
 
-// The bounds of the values, from the one table the parsers check them against.
+// The bounds of the options' records, each once with the options it bounds, in the records' order.
 std::string BoundsText()
 {
-    const std::pair<const char*, const ValueLimit*> bounds[] = {
-        {"--count, --warmup N", &Limits::Count},
-        {"--clients, --vary clients", &Limits::Clients},
-        {"--time, --warmup TIME", &Limits::Duration},
-        {"--pause", &Limits::Pause},
-        {"--rate", &Limits::Rate},
-        {"--report-interval", &Limits::ReportInterval},
-        {"--blob-size, --blob", &Limits::BlobSize},
-        {"--vary's cells", &Limits::Cells},
-        {"--blocks", &Limits::Blocks},
-        {"--block-rows", &Limits::BlockRows},
-        {"--blocks x --block-rows", &Limits::ExperimentRows},
-    };
+    std::vector<std::pair<std::string, const ValueLimit*>> bounds;
+    for (const OptionRecord& record : OptionRecords())
+        for (const OptionBound& bound : record.Bounds) {
+            const std::string option = record.Name + std::string(bound.Qualifier);
+            const auto known = std::find_if(bounds.begin(), bounds.end(),
+                                            [&](const auto& listed) { return listed.second == bound.Limit; });
+            if (known == bounds.end())
+                bounds.emplace_back(option, bound.Limit);
+            else
+                known->first += ", " + option;
+        }
     std::string text;
     for (const auto& [options, limit] : bounds) {
+        // The bound on a line of its own under options that fill their column; its colon keeps it apart
+        // from its reason where the manual page runs the two into one paragraph.
+        const std::string bound = BoundsText(*limit) + ":";
         char line[160];
-        std::snprintf(line, sizeof line, "  %-27s %s\n", options, BoundsText(*limit).c_str());
-        text += line;
+        std::snprintf(line, sizeof line, "  %-27s %s\n", options.c_str(), bound.c_str());
+        text += options.size() > 27 ? "  " + options + "\n" + std::string(30, ' ') + bound + "\n"
+                                    : std::string(line);
         // The reason under the bound, its lines within 100 columns.
         std::string reasonLine = std::string(30, ' ');
         std::istringstream words(limit->LeastReason ? std::string(limit->LeastReason) + "; " + limit->Reason
@@ -107,7 +112,7 @@ std::string HelpFooter()
            "blob is held in memory once, whatever the rows and clients that store it; a load that would\n"
            "need more memory than is available is refused before connecting.\n"
            "\n"
-           "Bounds of the values, and why:\n" +
+           "Bounds of the values (in --vary too), and why:\n" +
         BoundsText() +
         "\n"
         "Exit status:\n"

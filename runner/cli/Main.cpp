@@ -12,11 +12,11 @@
 #include "runner/cli/ErrorEnding.h"
 #include "runner/cli/ExitStatus.h"
 #include "runner/cli/ExperimentCommand.h"
-#include "runner/cli/OptionValues.h"
 #include "runner/cli/RunCommand.h"
 #include "runner/cli/SourceRevision.h"
 #include "runner/cli/WorkerCommand.h"
 #include "runner/engine/EngineInUse.h"
+#include "runner/experiment/WorkerMessages.h"
 #include "runner/identity/ProgramName.h"
 #include "runner/report/Outputs.h"
 
@@ -82,6 +82,28 @@ std::optional<int> ReadCommandLine(int argc, char* argv[], CommandLine& options)
     return std::cout.flush() ? ExitStatus::Committed : ExitStatus::Failed;
 }
 
+// Puts the process on the engine of --engine (TakeEngine), whose name an engine's refusal is given by.
+EngineInUse TakeOptionsEngine(const EngineChoice& choice, char* argv[])
+{
+    try {
+        return TakeEngine(choice, argv);
+    } catch (const EngineError& error) {
+        throw OptionsError("--engine " + error.Of().Text() + ": " + error.Message());
+    }
+}
+
+// A worker is what an experiment started over a socket of its own; in anyone else's environment the
+// variable means nothing, and goes.
+bool IsExperimentsWorker()
+{
+    if (!std::getenv(WorkerVariable))
+        return false;
+    if (StandardStreamsAreParentsChannel())
+        return true;
+    ::unsetenv(WorkerVariable);
+    return false;
+}
+
 // The runner needs Qt's event loop for the run's message pump and its fonts for the plot, never a
 // display: unless the caller chose a platform, it gets the one that draws into memory.
 void PrepareHeadlessQt()
@@ -129,23 +151,16 @@ int main(int argc, char* argv[])
 {
     DisableCoreFiles();
     const SignalWatch signalWatch(TakeSignal);
+    // An experiment's worker takes its plan, and the engine it was started on, from the experiment.
+    const bool worker = IsExperimentsWorker();
     CommandLine options;
-    if (const std::optional<int> status = ReadCommandLine(argc, argv, options))
-        return *status;
-    // An experiment's worker runs on the engine that the experiment names for it.
-    // A worker is what an experiment started over a socket of its own; in anyone else's environment
-    // the variable means nothing, and goes.
-    const char* workerEngine = std::getenv(WorkerVariable);
-    if (workerEngine && !StandardStreamsAreParentsChannel()) {
-        ::unsetenv(WorkerVariable);
-        workerEngine = nullptr;
-    }
+    if (!worker)
+        if (const std::optional<int> status = ReadCommandLine(argc, argv, options))
+            return *status;
     EngineInUse engine;
-    if (options.What != CommandLine::Action::Compare) {
+    if (!worker && options.What != CommandLine::Action::Compare) {
         try {
-            if (workerEngine)
-                options.Engine = ParseEngine("--vary engine", workerEngine);
-            engine = TakeEngine(options.Engine, argv);
+            engine = TakeOptionsEngine(options.Engine, argv);
         } catch (...) {
             return EndWithCurrentError();
         }
@@ -155,14 +170,14 @@ int main(int argc, char* argv[])
     // Qt sees no arguments but the program's name: the command line is the runner's own.
     int qtArgc = 1;
     const QGuiApplication application(qtArgc, argv);
+    if (worker) {
+        insertsBegun = true;
+        SayMessagesOnStandardError(false);
+        return WorkerCommand(interrupted);
+    }
     const QString startedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     if (options.What == CommandLine::Action::Compare)
         return CompareCommand(options);
-    if (workerEngine) {
-        insertsBegun = true;
-        SayMessagesOnStandardError(false);
-        return WorkerCommand(options, interrupted);
-    }
 
     const std::string program = ProgramFilePath();
     const Outputs outputs(RequestedOutputs(options));

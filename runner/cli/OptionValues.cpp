@@ -7,11 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 
-namespace {
-
-// A bound as it is written: "31536000", "0.1".
 std::string Written(double value)
 {
     char text[32];
@@ -22,7 +18,6 @@ std::string Written(double value)
     return error == std::errc() ? std::string(text, end) : std::to_string(value);
 }
 
-// Raises when value, in limit's unit, is out of its bounds.
 void CheckBounds(const std::string& name, const std::string& text, double value, const ValueLimit& limit)
 {
     const std::string unit = *limit.Unit ? std::string(" ") + limit.Unit : "";
@@ -35,6 +30,8 @@ void CheckBounds(const std::string& name, const std::string& text, double value,
         throw OptionsError(name + " " + text + " is more than " + Written(limit.Most) + unit + ": " +
                            limit.Reason);
 }
+
+namespace {
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {
@@ -215,8 +212,7 @@ void CheckServer(const std::string& name, const std::string& server)
         return;
     if (server[hostEnd] != '/')
         throw OptionsError(name + " " + server + ": a port follows the host after a /");
-    const ValueLimit port{1, 65535, "", "a TCP port"};
-    ParseWholeNumber(name + " " + server + ": the port", server.substr(hostEnd + 1), port);
+    ParseWholeNumber(name + " " + server + ": the port", server.substr(hostEnd + 1), Limits::Port);
 }
 
 DatabaseLocation ParseLocation(const std::string& name, const std::string& text)
@@ -234,89 +230,4 @@ DatabaseLocation ParseLocation(const std::string& name, const std::string& text)
         throw OptionsError(name + " " + text + " names no database after its colon: give host:path");
     CheckServer(name, location.Server);
     return location;
-}
-
-std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions,
-                                      const ExperimentCell& baseline, const std::set<std::string>& given)
-{
-    // Each dimension, and the option that would set it for a plain run.
-    static const std::pair<const char*, const char*> known[] = {
-        {"page-size", "--page-size"},
-        {"forced-writes", "--forced-writes"},
-        {"mode", "--database"},
-        {"blob-size", "--blob-size"},
-        {"clients", "--clients"},
-        {"engine", "--engine"},
-        {"rows-per-transaction", "--rows-per-transaction"},
-        {"blob-type", "--blob-type"},
-        {"segment-size", "--segment-size"},
-        {"batch", "--batch"},
-        {"writer", "--writer"}};
-    std::vector<std::pair<std::string, std::vector<std::string>>> values;
-    double cells = 1;
-    for (const std::string& dimension : dimensions) {
-        const std::size_t equals = dimension.find('=');
-        const std::string name = dimension.substr(0, equals);
-        const auto option = std::find_if(std::begin(known), std::end(known),
-                                         [&](const auto& candidate) { return name == candidate.first; });
-        if (equals == std::string::npos || option == std::end(known))
-            throw OptionsError("--vary takes NAME=V1,V2,... with NAME page-size, forced-writes, mode, "
-                               "blob-size, clients, engine, rows-per-transaction, blob-type, "
-                               "segment-size, batch or writer, not \"" +
-                               dimension + "\"");
-        if (std::any_of(values.begin(), values.end(), [&](const auto& seen) { return seen.first == name; }))
-            throw OptionsError("--vary " + name + " is given twice");
-        if (given.count(option->second))
-            throw OptionsError("--vary " + name + " and " + option->second +
-                               " set the same thing: give one of them");
-        // Blob sizes have commas of their own: their values are separated by semicolons.
-        values.emplace_back(name, Split(dimension.substr(equals + 1), name == "blob-size" ? ';' : ','));
-        cells *= static_cast<double>(values.back().second.size());
-        CheckBounds("--vary", "makes " + Written(cells) + " cells, which", cells, Limits::Cells);
-    }
-
-    std::vector<ExperimentCell> made{baseline};
-    for (const auto& [name, list] : values) {
-        std::vector<ExperimentCell> next;
-        for (const ExperimentCell& cell : made)
-            for (const std::string& value : list) {
-                ExperimentCell varied = cell;
-                varied.Values.emplace_back(name, value);
-                varied.Name += (varied.Name.empty() ? "" : " ") + name + "=" + value;
-                if (name == "page-size")
-                    varied.PageSize = ParsePageSize("--page-size", value);
-                else if (name == "forced-writes")
-                    varied.ForcedWrites = ParseOnOff("--vary forced-writes", value);
-                else if (name == "blob-size")
-                    varied.BlobSizes = ParseBlobSizes("--blob-size", value);
-                else if (name == "clients")
-                    varied.Clients =
-                        static_cast<int>(ParseWholeNumber("--vary clients", value, Limits::Clients));
-                else if (name == "engine")
-                    varied.Engine = ParseEngine("--vary engine", value);
-                else if (name == "rows-per-transaction")
-                    varied.Writing.RowsPerTransaction =
-                        ParseRowsPerTransaction("--vary rows-per-transaction", value);
-                else if (name == "blob-type")
-                    varied.Writing.Blobs.Type = ParseBlobType("--vary blob-type", value);
-                else if (name == "batch")
-                    varied.Writing.Batch = ParseBatch("--vary batch", value);
-                else if (name == "writer")
-                    varied.Writing.WriterAsked = ParseWriter("--vary writer", value);
-                else if (name == "segment-size")
-                    varied.Writing.Blobs.SegmentBytes = ParseSegmentSize("--vary segment-size", value);
-                else if (value == "embedded" || value == "server")
-                    varied.OnServer = value == "server";
-                else
-                    throw OptionsError("--vary mode is embedded or server, not \"" + value + "\"");
-                next.push_back(std::move(varied));
-            }
-        made = std::move(next);
-    }
-    // Cells of the same values (an A/A experiment) are told apart by their number among them.
-    std::map<std::string, int> seen;
-    for (ExperimentCell& cell : made)
-        if (const int earlier = seen[cell.Name]++; earlier > 0)
-            cell.Name += " #" + std::to_string(earlier + 1);
-    return made;
 }

@@ -3,20 +3,24 @@
 #include "platform/db/BlobWriting.h"
 #include "runner/cli/ValueLimits.h"
 #include "runner/engine/EngineChoice.h"
-#include "runner/experiment/ExperimentPlan.h"
 #include "runner/target/DatabaseTarget.h"
 #include "runner/write/WritingMode.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
 // The values of the runner's command line, each read whole and checked against its bound once it is
 // in the bound's unit. Each raises OptionsError, naming the option (name) and, for a value out
 // of bounds, the bound with its unit and its reason.
+
+// A bound as it is written: "31536000", "0.1".
+std::string Written(double value);
+
+// Raises when value, in limit's unit, is out of its bounds; text is the value as given.
+void CheckBounds(const std::string& name, const std::string& text, double value, const ValueLimit& limit);
 
 // The bounds as --help says them: "0.001 to 1000000 rows/s".
 std::string BoundsText(const ValueLimit& limit);
@@ -67,12 +71,3 @@ DatabaseLocation ParseLocation(const std::string& name, const std::string& text)
 
 // "host" or "host/port", as a location's server part.
 void CheckServer(const std::string& name, const std::string& server);
-
-// The cells of --vary's dimensions, each "NAME=V1,V2,..." (page-size, forced-writes, mode, blob-size,
-// clients, engine, rows-per-transaction, blob-type, segment-size, batch, writer), every value checked as its own
-// option checks it: every combination in the order given, the first dimension's values changing slowest, each
-// cell starting from baseline. given holds the options on the command line, none of which may set a varied
-// dimension too. No more than Limits::Cells cells are made, nor any before their number is known to be within
-// it.
-std::vector<ExperimentCell> ParseVary(const std::vector<std::string>& dimensions,
-                                      const ExperimentCell& baseline, const std::set<std::string>& given);

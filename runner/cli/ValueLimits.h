@@ -19,10 +19,12 @@ struct ValueLimit {
 namespace Limits {
 
 inline constexpr ValueLimit Count{0, 2147483647, "inserts", "an insert's index is a 32-bit number"};
-inline constexpr ValueLimit Clients{1, 256, "clients", "each client is a connection and a thread of its own"};
+inline constexpr ValueLimit Clients{1, 256, "clients", "each client is a connection and a thread of its own",
+                                    "a run without a client makes no insert"};
 // --time and --warmup.
 inline constexpr ValueLimit Duration{
-    0.001, 31536000, "s", "a year is longer than any run needs, and keeps its deadline on the clock"};
+    0.001, 31536000, "s", "a year is longer than any run needs, and keeps its deadline on the clock",
+    "a run shorter than a millisecond ends before its first insert does"};
 inline constexpr ValueLimit Pause{0, 3600000, "ms",
                                   "an hour between two inserts is longer than any pace needs"};
 inline constexpr ValueLimit Rate{0.001, 1000000, "rows/s", "a million rows a second are more than any engine stores",
@@ -36,6 +38,8 @@ inline constexpr ValueLimit EngineSampleEvery{1, 2147483647, "inserts",
 inline constexpr ValueLimit PageBuffers{0, 2147483647, "pages", "Firebird stores the number in 32 bits"};
 inline constexpr ValueLimit Seed{0, 2147483647, "",
                                  "a seed of 31 bits is as many byte sequences as anyone tells apart"};
+// A server's, in --database and --server.
+inline constexpr ValueLimit Port{1, 65535, "", "a TCP port"};
 // How the application writes.
 inline constexpr ValueLimit RowsPerTransaction{
     1, 1000000, "rows", "a million rows a transaction are more than any application commits"};

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "runner/cli/CommandLine.h"
-#include "runner/experiment/WorkerMessages.h"
-
 #include <atomic>
 
-// An experiment's worker: holds the cells of options' experiment that run on its engine
-// (options.Engine), and makes their databases, connects their clients and runs their blocks as the
-// experiment asks on standard input, answering on standard output, one JSON object a line. The
-// experiment's "stop", and its "end", which comes early when another worker failed, end its cells'
-// clients after their current inserts; stop is set then. The exit status: 0 once it told what its
-// cells did, 1 when the experiment's end of the pipe closed first.
-int WorkerCommand(const CommandLine& options, std::atomic<bool>& stop);
+// An experiment's worker: takes its plan from the experiment's first message on standard input (it
+// reads no command line), checks that it runs on the plan's engine, and holds the plan's cells of that
+// engine: makes their databases, connects their clients and runs their blocks as the experiment asks,
+// answering on standard output, one JSON object a line (WorkerMessages). The experiment's "stop", and
+// its "end", which comes early when another worker failed, end its cells' clients after their current
+// inserts; stop is set then. The exit status: 0 once it told what its cells did, 1 when the
+// experiment's end of the pipe closed first or the plan was not taken.
+int WorkerCommand(std::atomic<bool>& stop);

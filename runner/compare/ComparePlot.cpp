@@ -40,9 +40,11 @@ QImage DrawComparePlot(const std::vector<SavedRun>& runs)
             highest = std::max(highest, time);
         }
     // Whole decades of milliseconds around every time.
-    const double from = std::pow(10.0, std::floor(std::log10(std::max<double>(lowest, 1) / 1000.0)));
+    const double from =
+        std::pow(10.0, std::floor(std::log10(std::max(static_cast<double>(lowest), 1.0) / 1000.0)));
     const double to =
-        std::max(from * 10, std::pow(10.0, std::ceil(std::log10(std::max<double>(highest, 1) / 1000.0))));
+        std::max(from * 10,
+                 std::pow(10.0, std::ceil(std::log10(std::max(static_cast<double>(highest), 1.0) / 1000.0))));
     const auto x = [&](double ms) {
         return Area.left() + std::log(ms / from) / std::log(to / from) * Area.width();
     };

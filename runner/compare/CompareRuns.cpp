@@ -2,6 +2,7 @@
 
 #include "platform/TerminalText.h"
 #include "runner/report/ReportText.h"
+#include "runner/report/StatisticNames.h"
 #include "runner/report/Verdict.h"
 #include "runner/stats/Inference.h"
 #include "runner/stats/Percentiles.h"
@@ -85,7 +86,9 @@ std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const s
 
     const char* const times = " %7s %10s %8s %8s %10s %7s";
     lines.push_back(FitColumns("run", width) +
-                    Format(times, "inserts", "median_us", "p90_us", "p99_us", "mean_us", "writes"));
+                    Format(times, "inserts", InMicroseconds(Statistic::Median).c_str(),
+                           InMicroseconds(Statistic::P90).c_str(), InMicroseconds(Statistic::P99).c_str(),
+                           InMicroseconds(Statistic::Mean).c_str(), "writes"));
     for (const SavedRun& run : runs) {
         const std::string figures = run.TimesUs.empty()
             ? Format(" %7s  %s", "0", "no committed inserts")
@@ -101,7 +104,8 @@ std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const s
     lines.emplace_back();
     const char* const rates = " %13s %13s %8s %19s";
     lines.push_back(FitColumns("run", width) +
-                    Format(rates, "rows/s calls", "rows/s clock", "MB/s", "id/row/commit p50"));
+                    Format(rates, "rows/s calls", "rows/s clock", "MB/s",
+                           ("id/row/commit " + std::string(Statistic::P50.Text)).c_str()));
     for (const SavedRun& run : runs) {
         const bool committed = !run.TimesUs.empty();
         const std::string steps =

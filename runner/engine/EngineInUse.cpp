@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -31,12 +34,15 @@ std::optional<std::string> Variable(const char* name)
 
 [[noreturn]] void StartAgainOn(const FirebirdRuntime& runtime, char* argv[])
 {
+    std::map<std::string, std::string> more{{StartedOnVariable, StartedOn(runtime)}};
     if (const std::optional<std::string> own = Variable("FIREBIRD"))
-        ::setenv(OwnFirebirdVariable, own->c_str(), 1);
-    ::setenv(StartedOnVariable, StartedOn(runtime).c_str(), 1);
-    ::setenv("FIREBIRD", runtime.Root.c_str(), 1);
-    ::setenv("LD_LIBRARY_PATH", RuntimeLibraryPath(runtime).c_str(), 1);
-    ::execv("/proc/self/exe", argv);
+        more[OwnFirebirdVariable] = *own;
+    std::vector<std::string> environment = ProgramEnvironment(runtime, more);
+    std::vector<char*> envp;
+    for (std::string& text : environment)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+    ::execve("/proc/self/exe", argv, envp.data());
     throw Exception("could not start again on " + runtime.Root + ": " + std::strerror(errno));
 }
 
@@ -49,41 +55,48 @@ void CheckSystemsLibrary(const EngineInUse& engine)
     if (major == SystemMajorVersion)
         return;
     const std::string loaded = std::to_string(major);
-    throw EngineError("--engine " + engine.Choice.Text() + ", the system's Firebird: the program loaded " +
-                      engine.ClientLibraryFile + " (" + ClientLibraryVersion() + "), Firebird " + loaded +
-                      "'s client, not Firebird " + std::to_string(SystemMajorVersion) +
-                      "'s; the environment's LD_LIBRARY_PATH or LD_PRELOAD put it first: leave it out, or "
-                      "give --engine " +
-                      loaded + " or its runtime's folder");
+    throw EngineError(engine.Choice,
+                      "the program loaded " + engine.ClientLibraryFile + " (" + ClientLibraryVersion() +
+                          "), Firebird " + loaded + "'s client, not the system's Firebird " +
+                          std::to_string(SystemMajorVersion) +
+                          "'s; the environment's LD_LIBRARY_PATH or LD_PRELOAD put it first: "
+                          "leave it out, or give --engine " +
+                          loaded + " or its runtime's folder");
 }
 
 }  // namespace
 
 EngineInUse TakeEngine(const EngineChoice& choice, char* argv[])
 {
-    EngineInUse engine{choice, FindRuntime(choice), {}, Variable("FIREBIRD")};
-    const bool restarted = engine.Runtime && Variable(StartedOnVariable) == StartedOn(*engine.Runtime);
-    if (engine.Runtime && !restarted) {
+    std::optional<FirebirdRuntime> runtime = FindRuntime(choice);
+    const bool restarted = runtime && Variable(StartedOnVariable) == StartedOn(*runtime);
+    if (runtime && !restarted) {
         ::unsetenv(OwnFirebirdVariable);
-        StartAgainOn(*engine.Runtime, argv);
+        StartAgainOn(*runtime, argv);
     }
-    if (restarted)
-        engine.OwnFirebirdVariable = Variable(OwnFirebirdVariable);
+    const std::optional<std::string> own = Variable(restarted ? OwnFirebirdVariable : "FIREBIRD");
     ::unsetenv(OwnFirebirdVariable);
     ::unsetenv(StartedOnVariable);
+    EngineInUse engine = EngineStartedOn(choice, std::move(runtime));
+    engine.OwnFirebirdVariable = own;
+    return engine;
+}
 
-    engine.ClientLibraryFile = ClientLibraryFile();
+EngineInUse EngineStartedOn(const EngineChoice& choice, std::optional<FirebirdRuntime> runtime)
+{
+    EngineInUse engine{choice, std::move(runtime), ClientLibraryFile(), {}};
     if (!engine.Runtime) {
         CheckSystemsLibrary(engine);
         return engine;
     }
-    const std::string given = "--engine " + choice.Text() + ": ";
     std::error_code error;
     if (!std::filesystem::equivalent(engine.ClientLibraryFile, engine.Runtime->ClientLibrary, error))
-        throw EngineError(given + "the program loaded " + engine.ClientLibraryFile + ", not " +
-                          engine.Runtime->ClientLibrary);
+        throw EngineError(choice,
+                          "the program loaded " + engine.ClientLibraryFile + ", not " +
+                              engine.Runtime->ClientLibrary);
     if (choice.What == EngineChoice::Kind::Installed && ClientLibraryMajorVersion() != choice.Major)
-        throw EngineError(given + engine.Runtime->ClientLibrary + " is " + ClientLibraryVersion() +
-                          ", not Firebird " + std::to_string(choice.Major));
+        throw EngineError(choice,
+                          engine.Runtime->ClientLibrary + " is " + ClientLibraryVersion() +
+                              ", not Firebird " + std::to_string(choice.Major));
     return engine;
 }

@@ -25,3 +25,9 @@ struct EngineInUse {
 // runtime's. Raises EngineError when choice names nothing usable or the library loaded is not its,
 // Exception when the program cannot start itself again.
 EngineInUse TakeEngine(const EngineChoice& choice, char* argv[]);
+
+// The Firebird of a process that was started on runtime (ProgramEnvironment), or on the system's
+// Firebird with none, checked as TakeEngine checks its second start: the library loaded is the
+// runtime's, or Firebird 3's for the system's. For a process whose starter found the runtime, which it
+// takes as found. Raises EngineError.
+EngineInUse EngineStartedOn(const EngineChoice& choice, std::optional<FirebirdRuntime> runtime);

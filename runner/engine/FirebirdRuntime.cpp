@@ -16,6 +16,8 @@
 
 #include <sys/stat.h>
 
+extern char** environ;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -67,8 +69,9 @@ std::vector<int> VersionNumbers(const std::string& name)
     return numbers;
 }
 
-FirebirdRuntime InstalledRuntime(int major)
+FirebirdRuntime InstalledRuntime(const EngineChoice& choice)
 {
+    const int major = choice.Major;
     const fs::path folder = InstalledRuntimesFolder();
     const std::regex versionOfMajor(std::to_string(major) + R"(\.\d+\.\d+)");
     std::optional<fs::path> newest;
@@ -81,10 +84,11 @@ FirebirdRuntime InstalledRuntime(int major)
     }
     std::optional<FirebirdRuntime> runtime = newest ? RuntimeIn(*newest) : std::nullopt;
     if (!runtime)
-        throw EngineError("--engine " + std::to_string(major) + ": Firebird " + std::to_string(major) +
-                          " is not installed in " + folder.string() +
-                          " (scripts/run.sh and scripts/test.sh install 4 and 5); 3 is the system's, or name "
-                          "the folder of a Firebird runtime");
+        throw EngineError(
+            choice,
+            "Firebird " + std::to_string(major) + " is not installed in " + folder.string() +
+                " (scripts/run.sh and scripts/test.sh install 4 and 5); 3 is the system's, or name "
+                "the folder of a Firebird runtime");
     return *runtime;
 }
 
@@ -103,28 +107,26 @@ std::optional<std::string> ElfMachine(const std::string& file)
     return std::string(header + 4, 2) + std::string(header + 18, 2);
 }
 
-void CheckLoadableHere(const std::string& given, const std::string& library)
+void CheckLoadableHere(const EngineChoice& choice, const std::string& library)
 {
     const std::optional<std::string> machine = ElfMachine(library);
     if (!machine)
-        throw EngineError("--engine " + given + ": " + library + " is not a shared library");
+        throw EngineError(choice, library + " is not a shared library");
     if (machine != ElfMachine("/proc/self/exe"))
-        throw EngineError("--engine " + given + ": " + library +
-                          " is a library for another kind of machine than this program's");
+        throw EngineError(choice, library + " is a library for another kind of machine than this program's");
 }
 
 // The program's restart on the runtime fails in the loader, before any message of its own could say
 // why (a library that is not Firebird's, or one that needs a library that is not there): a start of the
 // program as the restart makes it is tried first. A library already loaded here needs no trial.
-void CheckStartsOn(const std::string& given, const FirebirdRuntime& runtime)
+void CheckStartsOn(const EngineChoice& choice, const FirebirdRuntime& runtime)
 {
     std::error_code error;
     if (fs::equivalent(ClientLibraryFile(), runtime.ClientLibrary, error))
         return;
-    const std::string why = WhyProgramWouldNotStart(
-        {{"FIREBIRD", runtime.Root}, {"LD_LIBRARY_PATH", RuntimeLibraryPath(runtime)}});
+    const std::string why = WhyProgramWouldNotStart(ProgramEnvironment(runtime, {{"LD_BIND_NOW", "1"}}));
     if (!why.empty())
-        throw EngineError("--engine " + given + ": its client library cannot be loaded: " + why);
+        throw EngineError(choice, "its client library cannot be loaded: " + why);
 }
 
 // Whether the runtime's firebird.conf lets its client reach servers: Providers left at its default,
@@ -163,37 +165,56 @@ std::string RuntimeLibraryPath(const FirebirdRuntime& runtime)
     return path;
 }
 
+std::vector<std::string> ProgramEnvironment(const std::optional<FirebirdRuntime>& runtime,
+                                            const std::map<std::string, std::string>& more)
+{
+    std::map<std::string, std::string> set;
+    if (runtime)
+        set = {{"FIREBIRD", runtime->Root}, {"LD_LIBRARY_PATH", RuntimeLibraryPath(*runtime)}};
+    for (const auto& [name, value] : more)
+        set[name] = value;
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string text = *variable;
+        if (set.count(text.substr(0, text.find('='))) == 0)
+            environment.push_back(text);
+    }
+    for (const auto& [name, value] : set)
+        environment.push_back(name + "=" + value);
+    return environment;
+}
+
 std::optional<FirebirdRuntime> FindRuntime(const EngineChoice& choice)
 {
     if (choice.System())
         return std::nullopt;
-    const std::string given = choice.Text();
     FirebirdRuntime runtime;
     if (choice.What == EngineChoice::Kind::Installed) {
-        runtime = InstalledRuntime(choice.Major);
+        runtime = InstalledRuntime(choice);
     } else {
         struct stat status { };
         if (::stat(choice.Folder.c_str(), &status) != 0)
-            throw EngineError("--engine " + given + ": no such folder");
+            throw EngineError(choice, "no such folder");
         if (!S_ISDIR(status.st_mode))
-            throw EngineError("--engine " + given + " is " + FileKindName(status.st_mode) +
-                              ", not the folder of a Firebird runtime");
+            throw EngineError(choice,
+                              FileKindName(status.st_mode) + ", not the folder of a Firebird runtime");
         std::optional<FirebirdRuntime> found = RuntimeIn(choice.Folder);
         if (!found)
-            throw EngineError("--engine " + given + ": no Firebird client library in it (" +
-                              ClientLibraryName + ", lib/" + ClientLibraryName +
-                              " or firebird/embedded/runtime/" + ClientLibraryName + ")");
+            throw EngineError(choice,
+                              std::string("no Firebird client library in it (") + ClientLibraryName +
+                                  ", lib/" + ClientLibraryName + " or firebird/embedded/runtime/" +
+                                  ClientLibraryName + ")");
         runtime = *found;
     }
     for (std::string* path : {&runtime.Root, &runtime.LibraryFolder, &runtime.ClientLibrary})
         *path = fs::absolute(*path).lexically_normal().string();
     if (!runtime.EnginePlugin.empty())
         runtime.EnginePlugin = fs::absolute(runtime.EnginePlugin).lexically_normal().string();
-    CheckLoadableHere(given, runtime.ClientLibrary);
+    CheckLoadableHere(choice, runtime.ClientLibrary);
     // Another user who could change what the program loads or reads could run code as this one.
     if (const std::string why = FirstRuntimeFileOpenToOthers(runtime); !why.empty())
-        throw EngineError("--engine " + given + ": " + why);
-    CheckStartsOn(given, runtime);
+        throw EngineError(choice, why);
+    CheckStartsOn(choice, runtime);
     runtime.ReachesServers = ListsRemoteProvider(runtime.Root);
     return runtime;
 }

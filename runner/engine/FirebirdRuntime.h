@@ -3,8 +3,11 @@
 #include "platform/Exception.h"
 #include "runner/engine/EngineChoice.h"
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // A Firebird runtime other than the system's: a wheel's firebird/embedded/runtime folder, or an
 // installation such as /opt/firebird with its library in lib/.
@@ -20,10 +23,15 @@ struct FirebirdRuntime {
     bool ReachesServers = true;
 };
 
-// An --engine that names nothing usable; the message says what is missing.
+// An engine that names nothing usable; the message says what is missing, without the option that
+// named the engine, which the command line adds.
 class EngineError : public Exception {
 public:
-    using Exception::Exception;
+    EngineError(EngineChoice of, const std::string& message) : Exception(message), of_(std::move(of)) { }
+    const EngineChoice& Of() const { return of_; }
+
+private:
+    EngineChoice of_;
 };
 
 // Where the set-up installs the runtimes, one folder per version (build/firebird/5.0.4).
@@ -38,6 +46,13 @@ std::optional<FirebirdRuntime> FindRuntime(const EngineChoice& choice);
 // The LD_LIBRARY_PATH that the program runs with on runtime: its library folder, the set-up's compat/
 // folder, then the environment's own path.
 std::string RuntimeLibraryPath(const FirebirdRuntime& runtime);
+
+// The environment that the program is started with on runtime, as execve takes it ("NAME=value"):
+// this process's, with FIREBIRD naming the runtime's folder and RuntimeLibraryPath as LD_LIBRARY_PATH,
+// and the variables of more over it; with no runtime (the system's Firebird) this process's and more.
+// The program's restart on an engine, its trial start and an experiment's workers all start on it.
+std::vector<std::string> ProgramEnvironment(const std::optional<FirebirdRuntime>& runtime,
+                                            const std::map<std::string, std::string>& more = {});
 
 // Why runtime cannot reach a database of that kind (no engine plugin for a file, no remote provider for
 // a server); empty when it can.

@@ -13,8 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 // Enough for any message of the loader's; the rest is read and dropped.
@@ -41,20 +39,10 @@ std::string HowItEnded(int status)
 
 }  // namespace
 
-std::string WhyProgramWouldNotStart(const std::map<std::string, std::string>& variables)
+std::string WhyProgramWouldNotStart(std::vector<std::string> environment)
 {
-    std::map<std::string, std::string> set = variables;
-    set["LD_BIND_NOW"] = "1";
-    std::vector<std::string> environmentTexts;
-    for (char** variable = environ; *variable; ++variable) {
-        const std::string text = *variable;
-        if (set.count(text.substr(0, text.find('='))) == 0)
-            environmentTexts.push_back(text);
-    }
-    for (const auto& [name, value] : set)
-        environmentTexts.push_back(name + "=" + value);
     std::vector<char*> envp;
-    for (std::string& text : environmentTexts)
+    for (std::string& text : environment)
         envp.push_back(text.data());
     envp.push_back(nullptr);
     std::string name = ProgramName;

@@ -4,9 +4,6 @@
 #include "runner/engine/FirebirdRuntime.h"
 #include "runner/experiment/WorkerMessages.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -18,8 +15,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -38,7 +33,7 @@ std::string HowItEnded(int status)
 
 }  // namespace
 
-EngineWorkers::EngineWorkers(const ExperimentPlan& plan, const std::vector<std::string>& arguments,
+EngineWorkers::EngineWorkers(const ExperimentPlan& plan, const CellsSetUp& setUp,
                              const std::atomic<bool>& stop)
     : plan_(plan), stop_(stop), records_(plan.Cells.size())
 {
@@ -49,28 +44,40 @@ EngineWorkers::EngineWorkers(const ExperimentPlan& plan, const std::vector<std::
         bool known = false;
         for (const Worker& worker : workers_)
             known = known || worker.Engine == engine;
-        if (!known) {
-            // A runtime that cannot be used is refused here, before a worker would start on it.
-            FindRuntime(cell.Engine);
-            workers_.push_back(Worker{engine});
-        }
+        // A runtime that cannot be used is refused here, before a worker would start on it; the worker
+        // takes it as found here.
+        if (!known)
+            workers_.push_back(Worker{cell.Engine, FindRuntime(cell.Engine), engine});
     }
-    for (Worker& worker : workers_)
-        Start(worker, arguments);
+    try {
+        for (Worker& worker : workers_)
+            Start(worker, setUp);
+        for (Worker& worker : workers_)
+            AwaitPlanTaken(worker);
+    } catch (...) {
+        KillAll();
+        throw;
+    }
 }
 
 EngineWorkers::~EngineWorkers()
 {
+    KillAll();
+}
+
+void EngineWorkers::KillAll() noexcept
+{
     for (Worker& worker : workers_) {
-        if (worker.Gone)
+        if (worker.Gone || worker.Pid < 0)
             continue;
         ::kill(-worker.Pid, SIGKILL);
         ::waitpid(worker.Pid, nullptr, 0);
         ::close(worker.Channel);
+        worker.Gone = true;
     }
 }
 
-void EngineWorkers::Start(Worker& worker, const std::vector<std::string>& arguments)
+void EngineWorkers::Start(Worker& worker, const CellsSetUp& setUp)
 {
     // A socket pair, not pipes: the worker knows it by its peer, this process, and so knows itself a
     // worker; the variable alone makes none.
@@ -78,18 +85,11 @@ void EngineWorkers::Start(Worker& worker, const std::vector<std::string>& argume
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
         throw WorkerError(std::string("cannot start a worker: ") + std::strerror(errno), Failed);
     // Everything the child needs is made before the fork: after it, only calls that are safe there.
-    const std::string program = ProgramFilePath();
-    std::vector<std::string> argumentTexts{program};
-    argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : argumentTexts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environmentTexts;
-    for (char** variable = environ; *variable; ++variable)
-        if (std::string(*variable).rfind(std::string(WorkerVariable) + "=", 0) != 0)
-            environmentTexts.emplace_back(*variable);
-    environmentTexts.push_back(std::string(WorkerVariable) + "=" + worker.Engine);
+    // Its name alone: the worker takes everything else from its plan.
+    std::string program = ProgramFilePath();
+    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> environmentTexts =
+        ProgramEnvironment(worker.Runtime, {{WorkerVariable, worker.Engine}});
     std::vector<char*> envp;
     for (std::string& text : environmentTexts)
         envp.push_back(text.data());
@@ -107,13 +107,31 @@ void EngineWorkers::Start(Worker& worker, const std::vector<std::string>& argume
         std::signal(SIGPIPE, SIG_DFL);
         ::dup2(channel[1], STDIN_FILENO);
         ::dup2(channel[1], STDOUT_FILENO);
-        ::execve(program.c_str(), argv.data(), envp.data());
+        ::execve(program.c_str(), argv, envp.data());
         ::_exit(127);
     }
     ::setpgid(pid, pid);
     ::close(channel[1]);
     worker.Pid = pid;
     worker.Channel = channel[0];
+    Send(worker, EncodeWorkerPlan({worker.Choice, worker.Runtime, plan_, setUp}));
+}
+
+void EngineWorkers::AwaitPlanTaken(Worker& worker)
+{
+    const std::optional<WorkerAnswer> answer = DecodeWorkerAnswer(ReadLine(worker));
+    if (!answer)
+        Killed(worker, "said what is no answer to its plan");
+    if (answer->Version != WorkerMessagesVersion)
+        Killed(worker,
+               "speaks " +
+                   (answer->Version ? "version " + std::to_string(*answer->Version)
+                                    : std::string("no version")) +
+                   " of the worker messages, not " + std::to_string(WorkerMessagesVersion));
+    if (answer->What == WorkerAnswer::Kind::Failed)
+        throw WorkerError(answer->Failure, answer->Status);
+    if (answer->What != WorkerAnswer::Kind::PlanTaken)
+        Killed(worker, "said what is no answer to its plan");
 }
 
 void EngineWorkers::Ended(Worker& worker)
@@ -153,7 +171,7 @@ std::string EngineWorkers::ReadLine(Worker& worker)
         }
         if (stop_.load() && !worker.StopPassedOn) {
             worker.StopPassedOn = true;
-            Send(worker, QJsonObject{{"stop", true}});
+            Send(worker, EncodeWorkerRequest({WorkerRequest::Kind::Stop}));
         }
         pollfd from{worker.Channel, POLLIN, 0};
         const int ready = ::poll(&from, 1, 100);
@@ -175,9 +193,9 @@ std::string EngineWorkers::ReadLine(Worker& worker)
     }
 }
 
-void EngineWorkers::Send(Worker& worker, const QJsonObject& request)
+void EngineWorkers::Send(Worker& worker, const std::string& message)
 {
-    std::string line = QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString() + "\n";
+    const std::string line = message + "\n";
     for (std::size_t sent = 0; sent < line.size();) {
         const ssize_t written = ::send(worker.Channel, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
         if (written < 0 && errno == EINTR)
@@ -207,11 +225,11 @@ void EngineWorkers::TakeRecords(Worker& worker, WorkerAnswer& answer)
     records.insert(records.end(), answer.Records.begin(), answer.Records.end());
 }
 
-WorkerAnswer EngineWorkers::Ask(Worker& worker, const QJsonObject& request)
+WorkerAnswer EngineWorkers::Ask(Worker& worker, const WorkerRequest& request)
 {
     if (worker.Gone)
         throw WorkerError(failure_, Failed);
-    Send(worker, request);
+    Send(worker, EncodeWorkerRequest(request));
     for (;;) {
         std::optional<WorkerAnswer> answer = DecodeWorkerAnswer(ReadLine(worker));
         if (!answer)
@@ -236,10 +254,8 @@ EngineWorkers::Worker& EngineWorkers::Of(std::size_t cell)
 
 std::size_t EngineWorkers::Make(std::size_t cell, const DatabaseTarget& target)
 {
-    const WorkerAnswer made = Ask(Of(cell),
-                                  QJsonObject{{"make", static_cast<int>(cell)},
-                                              {"server", QString::fromStdString(target.Connection.Server)},
-                                              {"file", QString::fromStdString(target.Connection.DBFile)}});
+    const WorkerAnswer made =
+        Ask(Of(cell), {WorkerRequest::Kind::Make, cell, target.Connection.Server, target.Connection.DBFile});
     return made.BytesPerRow;
 }
 
@@ -251,7 +267,7 @@ bool EngineWorkers::CellFailed(std::size_t cell)
 void EngineWorkers::Connect()
 {
     for (Worker& worker : workers_)
-        Ask(worker, QJsonObject{{"connect", true}});
+        Ask(worker, {WorkerRequest::Kind::Connect});
 }
 
 void EngineWorkers::RunBlock(std::size_t cell)
@@ -260,7 +276,7 @@ void EngineWorkers::RunBlock(std::size_t cell)
     if (worker.Gone)
         return;
     try {
-        Ask(worker, QJsonObject{{"block", static_cast<int>(cell)}});
+        Ask(worker, {WorkerRequest::Kind::Block, cell});
     } catch (const WorkerError&) {
         // Failure() says which and how; the worker holds no more turns.
     }
@@ -273,14 +289,14 @@ std::vector<CellOutcome> EngineWorkers::Finish()
         if (worker.Gone)
             continue;
         try {
-            WorkerAnswer answer = Ask(worker, QJsonObject{{"end", true}});
+            WorkerAnswer answer = Ask(worker, {WorkerRequest::Kind::End});
             for (auto& [index, outcome] : answer.Outcomes) {
                 if (!Holds(worker, index))
                     continue;
                 outcomes[index] = std::move(outcome);
                 std::vector<std::vector<InsertRecord>>& records = records_[index];
-                for (std::size_t client = 0; client < outcomes[index].Clients.size() && client < records.size();
-                     ++client)
+                for (std::size_t client = 0;
+                     client < outcomes[index].Clients.size() && client < records.size(); ++client)
                     outcomes[index].Clients[client].Records = std::move(records[client]);
             }
             ::close(worker.Channel);

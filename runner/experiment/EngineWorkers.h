@@ -6,11 +6,10 @@
 #include "runner/experiment/WorkerMessages.h"
 #include "runner/target/DatabaseTarget.h"
 
-#include <QJsonObject>
-
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,20 +25,21 @@ private:
 };
 
 // The processes that hold an experiment's cells when its engines are varied: one for each engine,
-// holding all of that engine's cells, the program started again on it (the environment's
-// BLOB_INSERT_BENCH_WORKER names the engine) and spoken to over a pipe. Each is in a process group of
+// holding all of that engine's cells, the program started again in its runtime's environment (the
+// environment's BLOB_INSERT_BENCH_WORKER makes it a worker), handed its plan as its first message and
+// spoken to over a socket; it reads no command line. Each is in a process group of
 // its own, so that the terminal's Ctrl+C reaches only the experiment, which passes a stop on to it
 // over the pipe, and is killed when the experiment's process ends. A worker that ends before it was
-// told to, by a signal or otherwise, has failed, whatever it said before. A worker that says nothing for SilenceLimit (it
-// says it is alive twice a second, whatever it does) is taken as stuck and killed.
+// told to, by a signal or otherwise, has failed, whatever it said before. A worker that says nothing for
+// SilenceLimit (it says it is alive twice a second, whatever it does) is taken as stuck and killed.
 class EngineWorkers {
 public:
     static constexpr std::chrono::seconds SilenceLimit{10};
 
-    // Starts the workers of plan's engines; arguments are the program's own command line, after its
-    // name. Raises WorkerError when one cannot be started.
-    EngineWorkers(const ExperimentPlan& plan, const std::vector<std::string>& arguments,
-                  const std::atomic<bool>& stop);
+    // Starts the workers of plan's engines, each handed the plan and setUp, and waits until each has
+    // taken them. Raises EngineError for an engine that names nothing usable, WorkerError when a
+    // worker cannot be started, refuses its plan or speaks another version of the messages.
+    EngineWorkers(const ExperimentPlan& plan, const CellsSetUp& setUp, const std::atomic<bool>& stop);
     // Kills every worker still running.
     ~EngineWorkers();
     EngineWorkers(const EngineWorkers&) = delete;
@@ -62,6 +62,8 @@ public:
 
 private:
     struct Worker {
+        EngineChoice Choice;
+        std::optional<FirebirdRuntime> Runtime;
         std::string Engine;
         int Pid = -1;
         // The socket that both ways go through: the worker's standard input and output.
@@ -72,14 +74,17 @@ private:
         bool Failed = false;
     };
 
-    void Start(Worker& worker, const std::vector<std::string>& arguments);
-    void Send(Worker& worker, const QJsonObject& request);
+    void Start(Worker& worker, const CellsSetUp& setUp);
+    // Reads the worker's answer to its plan; raises WorkerError unless it took it, in this version.
+    void AwaitPlanTaken(Worker& worker);
+    void KillAll() noexcept;
+    void Send(Worker& worker, const std::string& line);
     bool Holds(const Worker& worker, std::size_t cell) const;
     // Keeps the records that a worker sent of one of its cells' clients.
     void TakeRecords(Worker& worker, WorkerAnswer& answer);
     // Sends request and waits for the answer that is not "alive" nor records; raises WorkerError, the
     // worker then gone, when it fails or says "failed".
-    WorkerAnswer Ask(Worker& worker, const QJsonObject& request);
+    WorkerAnswer Ask(Worker& worker, const WorkerRequest& request);
     std::string ReadLine(Worker& worker);
     // The worker that ended by itself, reaped and named with how it ended; the one killed, because
     // what it did (why) leaves it of no use; each marks it gone and raises WorkerError.

@@ -3,113 +3,19 @@
 #include "platform/TerminalText.h"
 #include "runner/report/ReportText.h"
 #include "runner/report/SavedRunFormat.h"
+#include "runner/report/StatisticNames.h"
 #include "runner/report/Verdict.h"
 #include "runner/stats/Percentiles.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <algorithm>
-#include <climits>
 #include <cstdint>
-namespace {
 
-// What all of an experiment's intervals hold together with.
-constexpr double ExperimentConfidence = 0.95;
+namespace {
 
 // "95%", "97.5%", "98.33%".
 std::string Percent(double share)
 {
     return Format("%.4g%%", share * 100);
-}
-
-// Which blocks every client of every cell finished: made all of its inserts in, whatever their result.
-// A cell without an outcome (its worker failed) is left out; without any outcome, none finished.
-std::vector<bool> FinishedBlocks(const ExperimentPlan& plan, const std::vector<CellOutcome>& outcomes)
-{
-    const bool anyOutcome = std::any_of(outcomes.begin(), outcomes.end(),
-                                        [](const CellOutcome& cell) { return !cell.Clients.empty(); });
-    std::vector<bool> finished(static_cast<std::size_t>(plan.Blocks), anyOutcome);
-    for (const CellOutcome& cell : outcomes) {
-        for (const ClientOutcome& client : cell.Clients) {
-            std::vector<int> made(finished.size(), 0);
-            for (const InsertRecord& record : client.Records)
-                ++made[static_cast<std::size_t>(record.Index / plan.BlockRows)];
-            for (std::size_t block = 0; block < finished.size(); ++block)
-                finished[block] = finished[block] && made[block] == plan.BlockRows;
-        }
-    }
-    return finished;
-}
-
-// The time a cell's turns took: in each finished block, from its first insert's start to its last
-// one's end, over all its clients.
-double TurnsSeconds(const ExperimentPlan& plan, const std::vector<bool>& finished,
-                    const std::vector<InsertRecord>& records)
-{
-    std::vector<std::pair<std::int64_t, std::int64_t>> spans(finished.size(), {INT64_MAX, INT64_MIN});
-    for (const InsertRecord& record : records) {
-        auto& [from, to] = spans[static_cast<std::size_t>(record.Index / plan.BlockRows)];
-        from = std::min(from, record.StartedAtUs);
-        to = std::max(to, record.StartedAtUs + record.TotalUs);
-    }
-    std::int64_t turnsUs = 0;
-    for (const auto& [from, to] : spans)
-        if (from < to)
-            turnsUs += to - from;
-    return static_cast<double>(turnsUs) / 1e6;
-}
-
-// The cell's figures, its clients' records moved out of outcome: a long experiment holds them once.
-CellResult CellOver(const ExperimentPlan& plan, const std::vector<bool>& finished, const PreparedCell& cell,
-                    CellOutcome& outcome)
-{
-    CellResult result;
-    result.Name = cell.Cell->Name;
-    result.Values = cell.Cell->Values;
-    result.Writing = cell.Cell->Writing;
-    if (!outcome.Clients.empty())
-        result.Facts = outcome.Clients.front().Facts;
-    const auto blockOf = [&](const InsertRecord& record) {
-        return static_cast<std::size_t>(record.Index / plan.BlockRows);
-    };
-    std::vector<InsertRecord> records;
-    std::vector<std::vector<std::int64_t>> blocks(finished.size());
-    for (ClientOutcome& client : outcome.Clients) {
-        for (const InsertRecord& record : client.Records)
-            result.AllCommitted = result.AllCommitted && record.Result == InsertResult::Inserted;
-        std::erase_if(client.Records, [&](const InsertRecord& record) { return !finished[blockOf(record)]; });
-        if (records.empty()) {
-            records = std::move(client.Records);
-        } else {
-            records.insert(records.end(), client.Records.begin(), client.Records.end());
-            std::vector<InsertRecord>().swap(client.Records);
-        }
-    }
-    for (const InsertRecord& record : records) {
-        const std::size_t block = blockOf(record);
-        if (record.Result == InsertResult::Inserted && record.EndsUnit()) {
-            const std::int64_t rowUs = RowTimeUs(record.UnitTimeUs(), record.UnitRows);
-            result.Units.push_back({record.UnitTimeUs(), record.UnitRows});
-            result.TimesUs.push_back(rowUs);
-            blocks[block].push_back(rowUs);
-        }
-    }
-    // Each cell has a database of its own, whose page counters are its clients' alone.
-    result.Statistics =
-        ComputeLoadStatistics(records, cell.BytesPerRow, static_cast<int>(outcome.Clients.size()),
-                              EngineOverTheBlocks(outcome.Clients, finished));
-    // By the clock, the cell's own turns count, not the other cells' turns between them.
-    RunStatistics& total = result.Statistics.Total;
-    total.WallSeconds = TurnsSeconds(plan, finished, records);
-    total.RowsPerWallSecond =
-        total.WallSeconds > 0 ? static_cast<double>(total.Committed) / total.WallSeconds : 0;
-    for (std::size_t block = 0; block < blocks.size(); ++block)
-        if (finished[block])
-            result.BlockMediansUs.push_back(blocks[block].empty() ? std::nullopt
-                                                                  : std::optional(MedianOf(blocks[block])));
-    return result;
 }
 
 std::string RatioText(const CellResult& cell, bool baseline)
@@ -124,23 +30,6 @@ std::string RatioText(const CellResult& cell, bool baseline)
 }
 
 }  // namespace
-
-ExperimentResult ExperimentResults(const ExperimentPlan& plan, const std::vector<PreparedCell>& cells,
-                                   std::vector<CellOutcome> outcomes)
-{
-    ExperimentResult result;
-    const std::vector<bool> finished = FinishedBlocks(plan, outcomes);
-    result.BlocksRun = static_cast<int>(std::count(finished.begin(), finished.end(), true));
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        result.Cells.push_back(CellOver(plan, finished, cells[i], outcomes[i]));
-    // Block by block against the baseline, over the finished blocks both committed inserts in; the
-    // intervals of all the cells hold together.
-    const double confidence = ConfidenceOfEach(ExperimentConfidence, result.Cells.size() - 1);
-    const CellResult& baseline = result.Cells.front();
-    for (std::size_t i = 1; i < result.Cells.size(); ++i)
-        result.Cells[i].Ratio = RatioOverBlocks(baseline.BlockMediansUs, result.Cells[i].BlockMediansUs, confidence);
-    return result;
-}
 
 std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const ExperimentResult& result,
                                          bool interrupted)
@@ -160,8 +49,10 @@ std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const Exper
     const std::string ratioHeading = "median ratio [" + Percent(each) + " CI]";
     const char* const row = " %7s %10s %8s %7s  %-*s %6s";
     const int ratioWidth = static_cast<int>(std::max<std::size_t>(21, ratioHeading.size()));
-    lines.push_back(FitColumns("cell", width) + Format(row, "inserts", "median_us", "p99_us", "writes",
-                                                       ratioWidth, ratioHeading.c_str(), "blocks"));
+    lines.push_back(FitColumns("cell", width) +
+                    Format(row, "inserts", InMicroseconds(Statistic::Median).c_str(),
+                           InMicroseconds(Statistic::P99).c_str(), "writes", ratioWidth, ratioHeading.c_str(),
+                           "blocks"));
     for (const CellResult& cell : cells) {
         const bool baseline = &cell == &cells.front();
         const std::optional<double> pageWrites = PageWritesPerInsert(cell.Statistics);
@@ -233,70 +124,55 @@ std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const Exper
 
 namespace {
 
-QJsonValue OrNull(const std::optional<double>& value)
+SavedCell SavedCellOf(const CellResult& cell)
 {
-    return value ? QJsonValue(*value) : QJsonValue();
-}
-
-QJsonObject CellObject(const CellResult& cell)
-{
-    QJsonObject values;
-    for (const auto& [name, value] : cell.Values)
-        values.insert(QText(name), QText(value));
-    QJsonArray blocks;
-    for (const std::optional<double>& median : cell.BlockMediansUs)
-        blocks.append(OrNull(median));
-    QJsonObject object{
-        {"cell", values}, {"writing", WritingObject(cell.Writing, cell.Statistics.Total.BlobBytesPerRow)}, {"block_medians_us", blocks}};
-    if (!cell.Failure.empty())
-        object.insert("failure", QText(cell.Failure));
-    // Which Firebird the cell's database had, as the cells of an experiment across engines differ.
+    SavedCell saved;
+    saved.Values = cell.Values;
+    saved.Writing = SavedWritingOf(cell.Writing, cell.Statistics.Total.BlobBytesPerRow);
+    saved.BlockMediansUs = cell.BlockMediansUs;
+    saved.Failure = cell.Failure;
     if (cell.Facts)
-        object.insert("database",
-                      QJsonObject{{"server_version", QText(cell.Facts->EngineVersion)},
-                                  {"ods_version", QText(cell.Facts->OdsVersion)}});
-    WriteFigures(cell.Name, cell.Statistics, cell.Units, object);
-    if (cell.Ratio)
-        object.insert(
-            "ratio_to_baseline",
-            QJsonObject{{"ratio", cell.Ratio->Ratio},
-                        {"low", OrNull(cell.Ratio->Low)},
-                        {"high", OrNull(cell.Ratio->High)},
-                        {"blocks", static_cast<qint64>(cell.Ratio->Blocks)},
-                        {"confidence", cell.Ratio->Confidence},
-                        {"coverage", cell.Ratio->Low ? QJsonValue(cell.Ratio->Coverage) : QJsonValue()}});
-    return object;
+        saved.Facts = SavedCell::Database{cell.Facts->EngineVersion, cell.Facts->OdsVersion};
+    saved.Figures = SavedFiguresOf(cell.Name, cell.Statistics, cell.Units);
+    if (cell.Ratio) {
+        const BlockRatio& r = *cell.Ratio;
+        // A coverage is an interval's.
+        saved.RatioToBaseline =
+            SavedCell::Ratio{r.Ratio,      r.Low,
+                             r.High,       static_cast<std::int64_t>(r.Blocks),
+                             r.Confidence, r.Low ? std::optional(r.Coverage) : std::nullopt};
+    }
+    return saved;
 }
 
 }  // namespace
 
-std::vector<SavedRun> CellsAsRuns(const ExperimentResult& result)
+SavedExperiment SavedExperimentOf(const ExperimentPlan& plan, const ExperimentResult& result,
+                                  const RunDescription& run)
 {
-    std::vector<SavedRun> runs;
-    for (const CellResult& cell : result.Cells) {
-        // Read back from what the file keeps, so the plot shows what compare would.
-        SavedRun run;
-        static_cast<SavedFigures&>(run) = ReadFigures(CellObject(cell));
-        run.Name = cell.Name;
-        for (const auto& [name, value] : cell.Values)
-            run.SetUp["cell." + name] = value;
-        runs.push_back(std::move(run));
-    }
-    return runs;
+    SavedExperiment saved;
+    saved.Head = SavedHeadOf(run);
+    saved.Blocks = plan.Blocks;
+    saved.BlocksRun = result.BlocksRun;
+    saved.BlockRows = plan.BlockRows;
+    for (const CellResult& cell : result.Cells)
+        saved.Cells.push_back(SavedCellOf(cell));
+    if (!result.Failure.empty())
+        saved.Failure = result.Failure;
+    return saved;
 }
 
 std::string ExperimentJson(const ExperimentPlan& plan, const ExperimentResult& result,
                            const RunDescription& run)
 {
-    QJsonArray cells;
+    return SavedRunJson(SavedExperimentOf(plan, result, run));
+}
+
+std::vector<SavedRun> CellsAsRuns(const ExperimentResult& result)
+{
+    // As compare takes them from the document, so the plot shows what compare would.
+    SavedExperiment cells;
     for (const CellResult& cell : result.Cells)
-        cells.append(CellObject(cell));
-    QJsonObject document = DocumentHead(run);
-    document.insert("kind", "experiment");
-    document.insert("blocks", plan.Blocks);
-    document.insert("blocks_run", result.BlocksRun);
-    document.insert("block_rows", plan.BlockRows);
-    document.insert("cells", cells);
-    document.insert("failure", result.Failure.empty() ? QJsonValue() : QText(result.Failure));
-    return QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
+        cells.Cells.push_back(SavedCellOf(cell));
+    return SavedRunsOf(cells, "");
 }

@@ -7,11 +7,9 @@
 #include "runner/load/ClientPacing.h"
 #include "runner/load/IntervalTally.h"
 #include "runner/load/StartLine.h"
-#include "runner/stats/Percentiles.h"
 #include "runner/write/UnitWriter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -19,8 +17,6 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr auto ProgressInterval = std::chrono::milliseconds(250);
 
 // Clients share the stream that their failures go to.
 std::mutex errorsMutex;
@@ -46,16 +42,19 @@ std::string FailureKey(const InsertMeasurement& measurement, const UnitSteps& st
 
 }  // namespace
 
-ClientFront::ClientFront(TDM_BlobBDE& module, const std::atomic<bool>& stop, Settings settings)
-    : module_(module), stop_(stop), settings_(settings)
+ClientFront::ClientFront(TDM_BlobBDE& module, const std::atomic<bool>& stop, const PoolOutputs& outputs,
+                         Settings settings)
+    : module_(module), stop_(stop), outputs_(outputs), settings_(settings),
+      report_(settings.OneOfSeveral ? nullptr : outputs.Report)
 {
+    if (outputs.Progress && !settings.OneOfSeveral)
+        progress_.emplace(*outputs.Progress, settings.Count);
     module_.SetStepsObserver(&steps_);
 }
 
 ClientFront::~ClientFront()
 {
     module_.SetStepsObserver(nullptr);
-    WipeProgress();
 }
 
 void ClientFront::AppendReportLine(ReportLineKind kind, const std::string& line)
@@ -65,19 +64,17 @@ void ClientFront::AppendReportLine(ReportLineKind kind, const std::string& line)
         // The series is over: the progress line has nothing more to say.
         WipeProgress();
     }
-    if (!settings_.Report || (kind == ReportLineKind::Insert && settings_.Quiet))
+    if (!report_ || (kind == ReportLineKind::Insert && outputs_.Quiet))
         return;
     // On a terminal that both share, the progress line makes way for the report line and is drawn
     // again under it at once, so that it stays in sight however fast the lines come.
-    const bool redraw = settings_.OutSharesTerminal && progressVisible_;
-    if (settings_.OutSharesTerminal)
+    const bool redraw = outputs_.ReportSharesTerminal && progress_ && progress_->Visible();
+    if (outputs_.ReportSharesTerminal)
         WipeProgress();
     // Each line is out at once, so that a reader of a pipe follows the run as the window shows it.
-    *settings_.Report << line << '\n' << std::flush;
-    if (redraw && kind == ReportLineKind::Insert) {
-        *settings_.Progress << progressText_ << "\x1b[K" << std::flush;
-        progressVisible_ = true;
-    }
+    *report_ << line << '\n' << std::flush;
+    if (redraw && kind == ReportLineKind::Insert)
+        progress_->Redraw();
 }
 
 std::int32_t ClientFront::ShownCount() const
@@ -97,7 +94,7 @@ bool ClientFront::StopRequested() const
 {
     if (stop_.load() || withdrawn_ || failureStop_ != FailureStop::None)
         return true;
-    if (static_cast<std::uint64_t>(Made()) >= settings_.MaxRecords)
+    if (static_cast<std::uint64_t>(Made()) >= outputs_.MaxRecordsPerClient)
         return true;
     // A count of rows in transactions is done when no row is left, however short a failed one was.
     if (CountsRowsInUnits())
@@ -119,8 +116,8 @@ void ClientFront::Connected()
     if (first && countersBefore_)
         sampleCost_ = *countersBefore_ - *first;
     counterReadings_ = 0;
-    if (settings_.OnConnected)
-        settings_.OnConnected(facts_);
+    if (settings_.Client == 0 && outputs_.FirstConnected)
+        outputs_.FirstConnected(facts_);
 }
 
 std::optional<TEngineCounters> ClientFront::ReadCounters()
@@ -141,11 +138,11 @@ void ClientFront::Disconnecting()
     if (repeats_ > 0) {
         WipeProgress();
         const std::lock_guard lock(errorsMutex);
-        SayRepeats(*settings_.Errors);
+        SayRepeats(*outputs_.Errors);
     }
-    if (static_cast<std::uint64_t>(Made()) >= settings_.MaxRecords && settings_.Errors) {
+    if (static_cast<std::uint64_t>(Made()) >= outputs_.MaxRecordsPerClient && outputs_.Errors) {
         const std::lock_guard lock(errorsMutex);
-        *settings_.Errors << MessagePrefix << ClientPrefix() << "stopped after " << Made()
+        *outputs_.Errors << MessagePrefix << ClientPrefix() << "stopped after " << Made()
                           << " inserts: their records would need more memory than is left\n";
     }
 }
@@ -184,21 +181,21 @@ bool ClientFront::WarmingUp() const
 
 void ClientFront::InsertStarting()
 {
-    if (settings_.Gate) {
+    if (outputs_.Gate) {
         // Read before the client says it waits at the gate, so after its last block and before the next.
-        if (settings_.Gate->StartsBlock(Made())) {
+        if (outputs_.Gate->StartsBlock(Made())) {
             blockCounters_.push_back(ReadCounters());
             handedOver_ += static_cast<std::int32_t>(records_.size());
-            settings_.Gate->HandOver(settings_.Client, std::move(records_));
+            outputs_.Gate->HandOver(settings_.Client, std::move(records_));
             records_.clear();
         }
-        settings_.Gate->BeforeInsert(settings_.Client, Made(), stop_);
+        outputs_.Gate->BeforeInsert(settings_.Client, Made(), stop_);
     }
     insertCountersBefore_.reset();
-    if (settings_.EngineSampleEvery > 0 && units_ % settings_.EngineSampleEvery == 0)
+    if (outputs_.EngineSampleEvery > 0 && units_ % outputs_.EngineSampleEvery == 0)
         insertCountersBefore_ = ReadCounters();
-    if (settings_.InsertsBegun)
-        settings_.InsertsBegun->store(true);
+    if (outputs_.InsertsBegun)
+        outputs_.InsertsBegun->store(true);
     if (settings_.Intervals)
         settings_.Intervals->InsertBegins(settings_.Client);
 }
@@ -226,10 +223,10 @@ void ClientFront::InsertMeasured(const InsertMeasurement& measurement)
     if (insertCountersBefore_)
         if (const std::optional<TEngineCounters> after = ReadCounters())
             engine = *after - *insertCountersBefore_ - sampleCost_;
-    if (measurement.Result == InsertResult::Raised && settings_.Errors) {
+    if (measurement.Result == InsertResult::Raised && outputs_.Errors) {
         WipeProgress();
         const std::lock_guard lock(errorsMutex);
-        *settings_.Errors << MessagePrefix << ClientPrefix() << "insert " << measurement.Index
+        *outputs_.Errors << MessagePrefix << ClientPrefix() << "insert " << measurement.Index
                           << " failed: " << measurement.Failure << std::endl;
     }
     if (!firstStart_)
@@ -241,7 +238,7 @@ void ClientFront::InsertMeasured(const InsertMeasurement& measurement)
     record.Index = measurement.Index;
     record.Id = steps_.Id;
     record.StartUs = Microseconds(measurement.Started - *firstStart_);
-    record.StartedAtUs = settings_.Anchor.UtcUs(measurement.Started);
+    record.StartedAtUs = outputs_.Anchor.UtcUs(measurement.Started);
     record.ElapsedMSec = measurement.ElapsedMSec;
     record.TotalUs = since(measurement.Ended);
     record.Result = measurement.Result;
@@ -288,7 +285,7 @@ std::int32_t ClientFront::RowsOfNextUnit(bool warmUp) const
 
 void ClientFront::UnitMeasured(const InsertMeasurement& measurement, const UnitSteps& steps)
 {
-    if (measurement.Result != InsertResult::Inserted && settings_.Errors)
+    if (measurement.Result != InsertResult::Inserted && outputs_.Errors)
         SayWhyUnitFailed(measurement, steps);
     WeighFailure(measurement, steps);
     if (!firstStart_)
@@ -309,7 +306,7 @@ void ClientFront::UnitMeasured(const InsertMeasurement& measurement, const UnitS
         record.Index = Made();
         record.Id = step.Id;
         record.StartUs = Microseconds(measurement.Started - *firstStart_) + rowStartUs;
-        record.StartedAtUs = settings_.Anchor.UtcUs(measurement.Started) + rowStartUs;
+        record.StartedAtUs = outputs_.Anchor.UtcUs(measurement.Started) + rowStartUs;
         record.Result = measurement.Result;
         record.Conflict = steps.RollbackCode && IsConcurrencyConflict(*steps.RollbackCode);
         record.WarmUp = measurement.WarmUp;
@@ -347,7 +344,7 @@ void ClientFront::SayWhyUnitFailed(const InsertMeasurement& measurement, const U
 {
     WipeProgress();
     const std::lock_guard lock(errorsMutex);
-    std::ostream& errors = *settings_.Errors;
+    std::ostream& errors = *outputs_.Errors;
     std::string failure = FailureKey(measurement, steps);
     if (failure == saidFailure_) {
         ++repeats_;
@@ -408,16 +405,16 @@ void ClientFront::WeighFailure(const InsertMeasurement& measurement, const UnitS
         failureStop_ = FailureStop::ManyInARow;
     else
         return;
-    if (!settings_.Errors)
+    if (!outputs_.Errors)
         return;
     WipeProgress();
     const std::lock_guard lock(errorsMutex);
-    SayRepeats(*settings_.Errors);
+    SayRepeats(*outputs_.Errors);
     const std::string why = failureStop_ == FailureStop::Recurring
         ? "every transaction after it would fail the same way"
         : std::to_string(failedInRow_) +
             " transactions in a row failed, update conflicts and lock timeouts not counted";
-    *settings_.Errors << MessagePrefix << ClientPrefix() << "stopped after transaction " << units_ + 1 << ": "
+    *outputs_.Errors << MessagePrefix << ClientPrefix() << "stopped after transaction " << units_ + 1 << ": "
                       << why << std::endl;
 }
 
@@ -431,8 +428,8 @@ void ClientFront::UnitEnded(const InsertMeasurement& measurement, std::size_t fi
         const InsertRecord& record = records_[at];
         if (!record.WarmUp) {
             ++measured_;
-            if (settings_.Measured)
-                ++*settings_.Measured;
+            if (outputs_.Measured)
+                ++*outputs_.Measured;
         }
     }
     if (records_.size() == firstRecord)
@@ -445,63 +442,16 @@ void ClientFront::UnitEnded(const InsertMeasurement& measurement, std::size_t fi
             settings_.Intervals->InsertEnded(settings_.Client, measurement.Ended, rowUs,
                                              at + 1 == records_.size() ? last.CommitUs : std::nullopt,
                                              committed, last.WarmUp);
-        if (settings_.Progress && committed)
-            lastSecond_.emplace_back(measurement.Ended, rowUs);
+        if (progress_ && committed)
+            progress_->Committed(measurement.Ended, rowUs);
     }
-    if (settings_.Progress)
-        ShowProgress(measurement.Ended);
-}
-
-void ClientFront::ShowProgress(Clock::time_point now)
-{
-    while (!lastSecond_.empty() && now - lastSecond_.front().first > std::chrono::seconds(1))
-        lastSecond_.pop_front();
-    if (progressShown_ && now - *progressShown_ < ProgressInterval)
-        return;
-    progressShown_ = now;
-
-    // Over the last second, or over the run's first second for as long as that is going.
-    const double seconds = std::min(std::chrono::duration<double>(now - *firstStart_).count(), 1.0);
-    const double rate = seconds > 0 ? static_cast<double>(lastSecond_.size()) / seconds : 0.0;
-    const double elapsed = std::chrono::duration<double>(now - *firstStart_).count();
-    const std::optional<Clock::time_point> deadline =
-        settings_.Pacing ? settings_.Pacing->Deadline() : std::nullopt;
-    char line[240];
-    std::size_t length = 0;
-    const auto append = [&](const char* format, auto... values) {
-        const int written = std::snprintf(line + length, sizeof line - length, format, values...);
-        length = std::min(sizeof line - 1, length + static_cast<std::size_t>(std::max(written, 0)));
-    };
-    const double done = static_cast<double>(records_.size());
-    const double total = std::max(1, settings_.Count);
-    if (deadline)
-        append("\r%zu rows  %.0f rows/s", records_.size(), rate);
-    else
-        append("\r%zu/%d rows (%.0f%%)  %.0f rows/s", records_.size(), settings_.Count, 100 * done / total,
-               rate);
-    if (!lastSecond_.empty()) {
-        std::vector<std::int64_t> times;
-        for (const auto& insert : lastSecond_)
-            times.push_back(insert.second);
-        // The ordinary median, as the comparisons take it: the upper of the two middle values of an even
-        // count would lean high.
-        append("  median %.2f ms (last second)", MedianOf(std::move(times)) / 1000.0);
-    }
-    if (deadline)
-        append("  %.0f s, %.0f s left", elapsed,
-               std::max(0.0, std::chrono::duration<double>(*deadline - now).count()));
-    else if (rate > 0)
-        append("  %.0f s, about %.0f s left", elapsed, std::max(0.0, total - done) / rate);
-    // The rest of a longer line shown before is cleared.
-    progressText_ = line;
-    *settings_.Progress << progressText_ << "\x1b[K" << std::flush;
-    progressVisible_ = true;
+    if (progress_)
+        progress_->Show(measurement.Ended, records_.size(), *firstStart_,
+                        settings_.Pacing ? settings_.Pacing->Deadline() : std::nullopt);
 }
 
 void ClientFront::WipeProgress()
 {
-    if (!progressVisible_)
-        return;
-    *settings_.Progress << "\r\x1b[K" << std::flush;
-    progressVisible_ = false;
+    if (progress_)
+        progress_->Wipe();
 }

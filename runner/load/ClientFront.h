@@ -4,20 +4,18 @@
 #include "platform/db/EngineCounters.h"
 #include "run/InsertRecord.h"
 #include "run/InsertRun.h"
-#include "runner/load/ClockAnchor.h"
+#include "runner/load/ClientProgress.h"
+#include "runner/load/PoolOutputs.h"
 #include "runner/target/ServerFacts.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-class BlockGate;
 class ClientPacing;
 class IntervalTally;
 class StartLine;
@@ -35,58 +33,36 @@ public:
     // which pass once the other transaction ends, are left out of the count.
     static constexpr std::int32_t MaxFailedInRow = 100;
 
+    // The client's own place in its pool; what it shares with the pool's other clients comes in
+    // PoolOutputs.
     struct Settings {
         std::int32_t Count = 0;
-        // Where the report lines go as they come; none when nullptr.
-        std::ostream* Report = nullptr;
-        // No insert lines on Report.
-        bool Quiet = false;
-        // Where the progress line goes; none when nullptr. It is rewritten in place, so it suits a
-        // terminal only; it is wiped before each report line when outSharesTerminal.
-        std::ostream* Progress = nullptr;
-        bool OutSharesTerminal = false;
-        // Where the reason of a failure that ends the series goes; none when nullptr.
-        std::ostream* Errors = nullptr;
-        // Set before the first insert call, for whoever must know whether there is one to finish.
-        std::atomic<bool>* InsertsBegun = nullptr;
-
         // A client of a run of several: its number from 0, its pace, where it waits for the others,
         // and the tally of intervals it adds to. Without Pacing and Start, the front waits and paces
         // as the window does.
         int Client = 0;
-        // Failures then name the client.
+        // Failures then name the client, and it leaves out the report lines and the progress line.
         bool OneOfSeveral = false;
         ClientPacing* Pacing = nullptr;
         StartLine* Start = nullptr;
         IntervalTally* Intervals = nullptr;
-        ClockAnchor Anchor;
-        // The engine's counters read around every N-th insert (the first, the N+1-th, ...); none
-        // when 0. They are read before and after the run in any case.
-        int EngineSampleEvery = 0;
-        // The turns of an experiment's cell, which each insert waits for; none outside one.
-        BlockGate* Gate = nullptr;
-        // The most inserts kept a record of: the series ends there, saying so on Errors.
-        std::uint64_t MaxRecords = UINT64_MAX;
-        // Counts the inserts that count, warm-up left out, of every client; none when nullptr.
-        std::atomic<std::int64_t>* Measured = nullptr;
         // The rows of a commit unit of the runner's own writer; Count still counts rows, while the
         // pacing's counts and rate are in units. 1 with the window's insert.
         std::int32_t RowsPerUnit = 1;
         // Rows of warm-up by count, which its last unit may hold fewer of, as the count's; 0 for a
         // warm-up by time, or none.
         std::int32_t WarmupRows = 0;
-        // Told the database's facts once connected, before the wait for the start; none when empty.
-        std::function<void(const std::optional<ServerFacts>& facts)> OnConnected;
     };
 
-    // Observes module's inserts for as long as it lives.
-    ClientFront(TDM_BlobBDE& module, const std::atomic<bool>& stop, Settings settings);
+    // Observes module's inserts for as long as it lives, as does outputs.
+    ClientFront(TDM_BlobBDE& module, const std::atomic<bool>& stop, const PoolOutputs& outputs,
+                Settings settings);
     ~ClientFront();
     ClientFront(const ClientFront&) = delete;
     ClientFront& operator=(const ClientFront&) = delete;
 
     void AppendReportLine(ReportLineKind kind, const std::string& line) override;
-    bool WantsInsertLines() const override { return settings_.Report && !settings_.Quiet; }
+    bool WantsInsertLines() const override { return report_ && !outputs_.Quiet; }
     std::int32_t ShownCount() const override;
     bool StopRequested() const override;
     void Connected() override;
@@ -127,7 +103,6 @@ public:
     const TEngineCounters& SampleCost() const { return sampleCost_; }
 
 private:
-    void ShowProgress(std::chrono::steady_clock::time_point now);
     void WipeProgress();
     void SleepUntil(std::chrono::steady_clock::time_point moment) const;
     std::optional<TEngineCounters> ReadCounters();
@@ -149,7 +124,11 @@ private:
 
     TDM_BlobBDE& module_;
     const std::atomic<bool>& stop_;
+    const PoolOutputs& outputs_;
     Settings settings_;
+    // The report lines and the progress line of a single client; none for one of several.
+    std::ostream* report_;
+    std::optional<ClientProgress> progress_;
     TInsertBlobSteps steps_;
     std::vector<InsertRecord> records_;
     // The records handed over to an experiment's gate.
@@ -184,10 +163,4 @@ private:
     std::optional<TEngineCounters> countersAfter_;
     std::int64_t readingsBetween_ = 0;
     std::vector<std::optional<TEngineCounters>> blockCounters_;
-
-    // The committed inserts of the last second, for the progress line: end and time in microseconds.
-    std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> lastSecond_;
-    std::optional<std::chrono::steady_clock::time_point> progressShown_;
-    std::string progressText_;
-    bool progressVisible_ = false;
 };

@@ -77,27 +77,14 @@ std::vector<ClientOutcome> RunClients(const TConnectionTarget& target, const Ins
         pacings.push_back(std::make_unique<ClientPacing>(unitShape, client));
         ClientFront::Settings settings;
         settings.Count = shape.Count;
-        settings.Report = several ? nullptr : outputs.Report;
-        settings.Quiet = outputs.Quiet;
-        settings.Progress = several ? nullptr : outputs.Progress;
-        settings.OutSharesTerminal = outputs.ReportSharesTerminal;
-        settings.Errors = outputs.Errors;
-        settings.InsertsBegun = outputs.InsertsBegun;
         settings.Client = client;
         settings.OneOfSeveral = several;
         settings.Pacing = pacings.back().get();
         settings.Start = &startLine;
         settings.Intervals = outputs.Intervals ? &tally : nullptr;
-        settings.Anchor = outputs.Anchor;
-        settings.EngineSampleEvery = outputs.EngineSampleEvery;
-        settings.Gate = outputs.Gate;
-        settings.MaxRecords = outputs.MaxRecordsPerClient;
-        settings.Measured = outputs.Measured;
         settings.RowsPerUnit = writing.UnitRows();
         settings.WarmupRows = shape.WarmupDuration ? 0 : shape.WarmupCount;
-        if (client == 0)
-            settings.OnConnected = outputs.FirstConnected;
-        fronts.push_back(std::make_unique<ClientFront>(*modules.back(), stop, settings));
+        fronts.push_back(std::make_unique<ClientFront>(*modules.back(), stop, outputs, settings));
     }
 
     std::vector<ClientOutcome> outcomes(static_cast<std::size_t>(shape.Clients));

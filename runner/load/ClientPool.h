@@ -3,21 +3,17 @@
 #include "datamodules/ConnectionTarget.h"
 #include "platform/db/EngineCounters.h"
 #include "run/InsertRecord.h"
-#include "runner/load/ClockAnchor.h"
 #include "runner/load/LoadShape.h"
+#include "runner/load/PoolOutputs.h"
 #include "runner/target/ServerFacts.h"
 #include "runner/write/WritingMode.h"
 
 #include <atomic>
-#include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
-class BlockGate;
 class InsertPayload;
-class IntervalReport;
 
 // What one client of a run did.
 struct ClientOutcome {
@@ -41,36 +37,6 @@ struct ClientOutcome {
     // In an experiment's cell, the counters at each block's gate that the client reached, before the
     // block; EngineAtEnd follows the last.
     std::vector<std::optional<TEngineCounters>> EngineAtBlocks;
-};
-
-// Where a pool's running output goes; every member may be left empty.
-struct PoolOutputs {
-    // The report lines of a single client as they come (its insert lines unless Quiet); a run of
-    // several clients writes none, since their indices would repeat.
-    std::ostream* Report = nullptr;
-    bool Quiet = false;
-    // The progress line of a single client, rewritten in place on a terminal.
-    std::ostream* Progress = nullptr;
-    bool ReportSharesTerminal = false;
-    // Why an insert failed and ended its client's series.
-    std::ostream* Errors = nullptr;
-    // Set before the first insert call of any client.
-    std::atomic<bool>* InsertsBegun = nullptr;
-    // The figures of each interval, as the run goes.
-    IntervalReport* Intervals = nullptr;
-    // What the records' UTC times are read through, the same as the intervals'.
-    ClockAnchor Anchor;
-    // The engine's counters read around every N-th insert of each client, into its records; 0 for
-    // none.
-    int EngineSampleEvery = 0;
-    // The turns of an experiment's cell that the clients insert in; none outside one.
-    BlockGate* Gate = nullptr;
-    // The most inserts a client keeps records of; it stops there, saying so on Errors.
-    std::uint64_t MaxRecordsPerClient = UINT64_MAX;
-    // Counts every client's inserts that count, as they are made; none when nullptr.
-    std::atomic<std::int64_t>* Measured = nullptr;
-    // Told the database's facts once the first client has connected; none when empty.
-    std::function<void(const std::optional<ServerFacts>& facts)> FirstConnected;
 };
 
 // Runs shape's clients against target, each row carrying payload and written as writing says (the

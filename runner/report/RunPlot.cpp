@@ -1,5 +1,7 @@
 #include "runner/report/RunPlot.h"
 
+#include "runner/report/StatisticNames.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -295,7 +297,7 @@ private:
             const char* name;
             std::int64_t value;
             QColor colour;
-        } lines[] = {{"p50", statistics_.P50, P50Colour}, {"p99", statistics_.P99, P99Colour}};
+        } lines[] = {{Statistic::P50.Text, statistics_.P50, P50Colour}, {Statistic::P99.Text, statistics_.P99, P99Colour}};
         const double p99Y = Y(area, Milli(statistics_.P99));
         for (const auto& line : lines) {
             const double y = Y(area, Milli(line.value));
@@ -329,14 +331,18 @@ QImage DrawRunPlot(const std::vector<InsertRecord>& records, const RunStatistics
     QImage image(Width, Height, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(248, 248, 248));
     Plot plot(image, records, statistics);
-    plot.Title(
-        QString::fromStdString(title),
-        QString("%1 inserts committed, one dot each: p50 %2, p90 %3, p99 %4, p99.9 %5, max %6; %7 rows/s")
-            .arg(statistics.Committed)
-            .arg(Milliseconds(statistics.P50), Milliseconds(statistics.P90), Milliseconds(statistics.P99),
-                 Milliseconds(statistics.P999), Milliseconds(statistics.Max))
-            .arg(statistics.RowsPerSecond, 0, 'f', 1),
-        engine.empty() ? QString() : "the engine, per insert: " + QString::fromStdString(engine));
+    QString figures;
+    for (const auto& [name, value] :
+         {std::pair{Statistic::P50, statistics.P50}, std::pair{Statistic::P90, statistics.P90},
+          std::pair{Statistic::P99, statistics.P99}, std::pair{Statistic::P999, statistics.P999},
+          std::pair{Statistic::Max, statistics.Max}})
+        figures += QString("%1%2 %3").arg(figures.isEmpty() ? "" : ", ", name.Text, Milliseconds(value));
+    plot.Title(QString::fromStdString(title),
+               QString("%1 inserts committed, one dot each: %2; %3 rows/s")
+                   .arg(statistics.Committed)
+                   .arg(figures)
+                   .arg(statistics.RowsPerSecond, 0, 'f', 1),
+               engine.empty() ? QString() : "the engine, per insert: " + QString::fromStdString(engine));
     const QRectF scatter(100, 96, 900, Height - 96 - 70 - StepSplitHeight - 16);
     const QRectF histogram(scatter.right() + 30, scatter.top(), Width - scatter.right() - 30 - 40,
                            scatter.height());

@@ -1,6 +1,7 @@
 #include "runner/report/SummaryLines.h"
 
 #include "runner/report/ReportText.h"
+#include "runner/report/StatisticNames.h"
 
 #include <algorithm>
 
@@ -9,6 +10,12 @@ namespace {
 std::string Ms(double microseconds)
 {
     return Fixed(microseconds / 1000.0, 2) + " ms";
+}
+
+// "p99 1200": a statistic by its name, and its value.
+std::string Named(const StatisticName& statistic, const std::string& value)
+{
+    return std::string(statistic.Text) + " " + value;
 }
 
 // The disk probe's figures, how much of the p50 insert its page writes explain, and a warning
@@ -22,15 +29,16 @@ std::vector<std::string> DiskLines(const RunDescription& run, const LoadStatisti
             "disk probe: " + std::to_string(probe.Writes) + " page writes of " +
             std::to_string(probe.PageSize) + " bytes in " + probe.Folder +
             (probe.Synced ? " with O_DSYNC" : ", plain: with forced writes off the disk is not waited for") +
-            ": p50 " + std::to_string(probe.P50Us) + " µs, p99 " + std::to_string(probe.P99Us) + " µs");
+            ": " + Named(Statistic::P50, std::to_string(probe.P50Us)) + " µs, " +
+            Named(Statistic::P99, std::to_string(probe.P99Us)) + " µs");
         const std::optional<double> writes = PageWritesPerInsert(statistics);
         const double p50 = static_cast<double>(statistics.Total.P50);
         if (writes && p50 > 0) {
             const double explained = *writes * static_cast<double>(probe.P50Us);
-            lines.push_back("the p50 insert's " + Ms(p50) + ": " + Fixed(*writes, 1) +
-                            " page writes at the probe's p50 explain " + Ms(explained) + " (" +
-                            Fixed(explained / p50 * 100, 0) + "%), leaving " +
-                            Ms(std::max(0.0, p50 - explained)) + " for everything else");
+            lines.push_back("the " + std::string(Statistic::P50.Text) + " insert's " + Ms(p50) + ": " +
+                            Fixed(*writes, 1) + " page writes at the probe's " + Statistic::P50.Text +
+                            " explain " + Ms(explained) + " (" + Fixed(explained / p50 * 100, 0) +
+                            "%), leaving " + Ms(std::max(0.0, p50 - explained)) + " for everything else");
         }
     } else if (!run.DiskProbeNote.empty()) {
         lines.push_back("disk probe: " + run.DiskProbeNote);
@@ -95,11 +103,14 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadSt
     if (s.CommittedUnits == 0) {
         lines.push_back(timeLine + "none, nothing was committed");
     } else {
-        lines.push_back(timeLine + "p50 " + std::to_string(s.P50) + ", p90 " + std::to_string(s.P90) + ", p99 " +
-                        std::to_string(s.P99) + ", p99.9 " + std::to_string(s.P999) + ", max " +
-                        std::to_string(s.Max));
-        lines.push_back("mean " + Fixed(s.Mean, 1) + " µs, standard deviation " +
-                        Fixed(s.StandardDeviation, 1) + " µs, min " + std::to_string(s.Min) + " µs");
+        lines.push_back(timeLine + Named(Statistic::P50, std::to_string(s.P50)) + ", " +
+                        Named(Statistic::P90, std::to_string(s.P90)) + ", " +
+                        Named(Statistic::P99, std::to_string(s.P99)) + ", " +
+                        Named(Statistic::P999, std::to_string(s.P999)) + ", " +
+                        Named(Statistic::Max, std::to_string(s.Max)));
+        lines.push_back(Named(Statistic::Mean, Fixed(s.Mean, 1)) + " µs, " +
+                        Named(Statistic::StandardDeviation, Fixed(s.StandardDeviation, 1)) + " µs, " +
+                        Named(Statistic::Min, std::to_string(s.Min)) + " µs");
     }
     if (several)
         lines.push_back("rows per second: " + Fixed(s.RowsPerWallSecond, 1) +
@@ -119,26 +130,29 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadSt
     const auto perTransaction = [&](const std::string& what) {
         if (s.Commit.Samples == 0)
             return what + " per transaction (µs): none";
-        return what + " per transaction (µs): p50 " + std::to_string(s.Commit.P50) + ", p99 " +
-            std::to_string(s.Commit.P99) + ", mean " + Fixed(s.Commit.Mean, 1);
+        return what + " per transaction (µs): " + Named(Statistic::P50, std::to_string(s.Commit.P50)) + ", " +
+            Named(Statistic::P99, std::to_string(s.Commit.P99)) + ", " +
+            Named(Statistic::Mean, Fixed(s.Commit.Mean, 1));
     };
+    const std::string stepFigures =
+        std::string(Statistic::P50.Text) + "/" + Statistic::P99.Text + "/" + Statistic::Mean.Text + " (µs): ";
     if (run.Writing.Batch > 0) {
-        lines.push_back("steps per row, p50/p99/mean (µs): " + step("into the batch", s.SendRow));
+        lines.push_back("steps per row, " + stepFigures + step("into the batch", s.SendRow));
         lines.push_back(perTransaction("the batches' executions and the commit"));
     } else if (units) {
-        lines.push_back("steps per row, p50/p99/mean (µs): " + step("draw id", s.DrawId) + ", " +
+        lines.push_back("steps per row, " + stepFigures + step("draw id", s.DrawId) + ", " +
                         step("send row", s.SendRow));
         lines.push_back(perTransaction("commit"));
     } else {
-        lines.push_back("steps, p50/p99/mean (µs): " + step("draw id", s.DrawId) + ", " +
+        lines.push_back("steps, " + stepFigures + step("draw id", s.DrawId) + ", " +
                         step("send row", s.SendRow) + ", " + step("commit", s.Commit));
     }
     if (!EngineSummary(statistics).empty())
         lines.push_back("engine, per insert over the run: " + EngineSummary(statistics));
     if (s.SampledEngine) {
         const auto figure = [](const char* name, const RunStatistics::PerInsert& counts) {
-            return std::string(name) + " median " + Fixed(counts.Median, 1) + ", mean " +
-                Fixed(counts.Mean, 1);
+            return std::string(name) + " " + Named(Statistic::Median, Fixed(counts.Median, 1)) + ", " +
+                Named(Statistic::Mean, Fixed(counts.Mean, 1));
         };
         lines.push_back("engine, " + std::to_string(s.SampledEngine->Sampled) +
                         " inserts sampled: " + figure("page writes", s.SampledEngine->Writes) + "; " +
@@ -149,15 +163,17 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadSt
     for (const std::string& line : DiskLines(run, statistics))
         lines.push_back(line);
     if (s.ScheduleLag)
-        lines.push_back("schedule lag (µs): p50 " + std::to_string(s.ScheduleLag->P50) + ", p99 " +
-                        std::to_string(s.ScheduleLag->P99) + ", max " + std::to_string(s.ScheduleLag->Max) +
-                        ", at " + Fixed(*run.Load.Rate, 1) + " rows/s in all");
+        lines.push_back("schedule lag (µs): " + Named(Statistic::P50, std::to_string(s.ScheduleLag->P50)) +
+                        ", " + Named(Statistic::P99, std::to_string(s.ScheduleLag->P99)) + ", " +
+                        Named(Statistic::Max, std::to_string(s.ScheduleLag->Max)) + ", at " +
+                        Fixed(*run.Load.Rate, 1) + " rows/s in all");
     if (several)
         for (std::size_t client = 0; client < statistics.Clients.size(); ++client) {
             const RunStatistics& c = statistics.Clients[client];
             lines.push_back("client " + std::to_string(client + 1) + ": " + std::to_string(c.Committed) +
-                            " committed, " + std::to_string(c.RolledBack) + " rolled back, p50 " +
-                            std::to_string(c.P50) + " µs, p99 " + std::to_string(c.P99) + " µs, " +
+                            " committed, " + std::to_string(c.RolledBack) + " rolled back, " +
+                            Named(Statistic::P50, std::to_string(c.P50)) + " µs, " +
+                            Named(Statistic::P99, std::to_string(c.P99)) + " µs, " +
                             Fixed(c.RowsPerWallSecond, 1) + " rows/s by the clock");
         }
     if (run.Facts) {

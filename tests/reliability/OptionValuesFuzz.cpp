@@ -3,6 +3,7 @@
 // must answer a value within its bounds or OptionsError.
 
 #include "runner/cli/OptionValues.h"
+#include "runner/cli/OptionVary.h"
 #include "runner/cli/OptionsError.h"
 
 #include <chrono>

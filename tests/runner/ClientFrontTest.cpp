@@ -89,7 +89,10 @@ protected:
         TDM_BlobBDE module(nullptr);
         std::atomic<bool> stop{false};
         std::ostringstream out;
-        ClientFront front(module, stop, {shape.count, &out, quiet});
+        PoolOutputs outputs;
+        outputs.Report = &out;
+        outputs.Quiet = quiet;
+        ClientFront front(module, stop, outputs, {shape.count});
         {
             const PumpHook stopper(StopAt(shape.stopAtPump, [&] { stop = true; }));
             const ScriptedClock clock(shape.readings);

@@ -1,6 +1,7 @@
 // The runner program, as its user runs it: which Firebird runs (--engine), what the run says of it, and
 // databases that another Firebird made.
 #include "platform/db/OnDiskStructure.h"
+#include "runner/experiment/WorkerMessages.h"
 #include "runner/load/MemoryBudget.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/RunnerProgramFixture.h"
@@ -24,10 +25,15 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -64,8 +70,9 @@ std::string ProcessFile(const fs::path& process, const char* name)
     return text;
 }
 
-// The processes whose command line holds marker and whose environment makes them the worker of
-// engine; with engine empty, any process whose command line holds marker.
+// The processes whose command line holds marker (the path of a test's copy of the program, which an
+// experiment starts its workers from too) and whose environment makes them the worker of engine; with
+// engine empty, any process whose command line holds marker.
 std::vector<pid_t> ProcessesOf(const std::string& marker, const std::string& engine = {})
 {
     std::vector<pid_t> found;
@@ -82,6 +89,73 @@ std::vector<pid_t> ProcessesOf(const std::string& marker, const std::string& eng
             found.push_back(std::stoi(name));
     }
     return found;
+}
+
+// What the program said when started as an experiment's worker of engine over a socket of this
+// process's, as an experiment starts one, and handed lines, after which the socket is shut: its answers
+// but its signs of life, as read and as decoded, and its exit status.
+struct WorkerSaid {
+    std::vector<std::string> lines;
+    std::vector<WorkerAnswer> answers;
+    int status = -1;
+};
+
+WorkerSaid RunAsWorker(const std::string& program, const std::string& engine, const Lines& lines)
+{
+    WorkerSaid said;
+    int channel[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) {
+        ADD_FAILURE() << "no socket pair";
+        return said;
+    }
+    std::string path = program;
+    char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable)
+        environment.emplace_back(*variable);
+    environment.push_back(std::string(WorkerVariable) + "=" + engine);
+    std::vector<char*> envp;
+    for (std::string& text : environment)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(channel[1], STDIN_FILENO);
+        ::dup2(channel[1], STDOUT_FILENO);
+        ::execve(path.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(channel[1]);
+    for (const std::string& line : lines) {
+        const std::string sent = line + "\n";
+        // A worker that refused its plan is gone, and takes no more.
+        if (::send(channel[0], sent.data(), sent.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(sent.size()))
+            break;
+    }
+    ::shutdown(channel[0], SHUT_WR);
+    std::string text;
+    char buffer[65536];
+    pollfd from{channel[0], POLLIN, 0};
+    while (::poll(&from, 1, Generously) > 0) {
+        const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(channel[0]);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    said.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (const std::string& line : SplitLines(text)) {
+        const std::optional<WorkerAnswer> answer = DecodeWorkerAnswer(line);
+        EXPECT_TRUE(answer) << line;
+        if (answer && answer->What != WorkerAnswer::Kind::Alive) {
+            said.lines.push_back(line);
+            said.answers.push_back(*answer);
+        }
+    }
+    return said;
 }
 
 class RunnerEngineChoiceTest : public RunnerProgramTest {
@@ -228,7 +302,7 @@ TEST_F(RunnerEngineChoiceTest, AnEngineThatNamesNothingUsableExitsWith2SayingWha
             {{"--engine", empty, "--database", file},
              "--engine " + empty + ": no Firebird client library in it"},
             {{"--engine", "/dev/null", "--database", file},
-             "--engine /dev/null is a character device, not the folder of a Firebird runtime"},
+             "--engine /dev/null: a character device, not the folder of a Firebird runtime"},
             {{"--engine", otherMachine, "--database", file},
              "libfbclient.so.2 is a library for another kind of machine than this program's"},
             {{"--engine", clientOnly, "--database", file},
@@ -421,10 +495,10 @@ TEST_F(RunnerEngineChoiceTest, ALibraryPathToAnotherFirebirdIsRefusedForTheSyste
             process.closeWriteChannel();
             const Finished refused = Finish(process, std::chrono::milliseconds(Generously));
             EXPECT_EQ(refused.exitCode, 2);
-            EXPECT_TRUE(Contains(refused.errors, "--engine 3, the system's Firebird: the program loaded " +
-                                     other.client + " (LI-V"))
+            EXPECT_TRUE(Contains(refused.errors, "--engine 3: the program loaded " + other.client + " (LI-V"))
                 << refused.errors;
-            EXPECT_TRUE(Contains(refused.errors, "Firebird " + other.major + "'s client, not Firebird 3's"))
+            EXPECT_TRUE(Contains(refused.errors,
+                                 "Firebird " + other.major + "'s client, not the system's Firebird 3's"))
                 << refused.errors;
             EXPECT_EQ(refused.out, "");
             EXPECT_FALSE(fs::exists(File("single.fdb")));
@@ -488,16 +562,73 @@ TEST_F(RunnerEngineChoiceTest, AnExperimentAcrossEnginesRunsEachEnginesCellsInAP
     EXPECT_EQ(compared.exitCode, 0) << compared.errors;
     EXPECT_TRUE(Contains(compared.out, "cell.engine: 3 | 3 | 5 | 5")) << compared.out;
     EXPECT_TRUE(Contains(compared.out, "database.ods_version: 12.0 | 12.0 | 13.1 | 13.1")) << compared.out;
-    EXPECT_TRUE(ProcessesOf(cells).empty());
+    EXPECT_TRUE(ProcessesOf(program_).empty());
 
     // A cell that its engine cannot make, and an engine that is not there, exit 2 before a row is made;
-    // what was made is gone.
+    // what was made is gone. The engine is named as the command line gave it.
     ExpectRefused(
         {{{"--vary", "engine=3,5", "--page-size", "32768", "--blocks", "1", "--dir", File("refused")},
           "makes page sizes up to 16384, not 32768"},
          {{"--vary", "engine=3,6", "--blocks", "1", "--dir", File("refused")},
-          "--engine 6: Firebird 6 is not installed"}},
+          "blob-insert-bench: --vary engine=6: Firebird 6 is not installed in " + Runtimes},
+         {{"--vary", "engine=5," + File("none"), "--blocks", "1", "--dir", File("refused")},
+          "blob-insert-bench: --vary engine=" + File("none") + ": no such folder"}},
         2, [&] { EXPECT_TRUE(Listing(File("refused")).empty()); });
+}
+
+TEST_F(RunnerEngineChoiceTest, AWorkerTakesItsPlanFromItsChannelAloneAndNeverSaysWhatItWasSent)
+{
+    const std::string password = "w0rker-pa55";
+    WorkerPlan plan;
+    plan.Plan.Cells.resize(2);
+    plan.SetUp.Target.Connection = {"", "", "SYSDBA", password};
+    const std::string planLine = EncodeWorkerPlan(plan);
+    const std::string version = "\"version\":" + std::to_string(WorkerMessagesVersion);
+    ASSERT_TRUE(Contains(planLine, version)) << planLine;
+    std::string otherVersion = planLine;
+    otherVersion.replace(otherVersion.find(version), version.size(), "\"version\":1");
+    // The system's library, where the plan names Firebird 5 as the experiment found it.
+    WorkerPlan onFive = plan;
+    onFive.Engine = {EngineChoice::Kind::Installed, 5, ""};
+    onFive.Runtime = FirebirdRuntime{Runtime5, Runtime5, Runtime5 + "/libfbclient.so.2", "", true};
+    const std::string garbage = "{\"message\":\"make\",\"password\":\"" + password + "\"}";
+
+    const struct {
+        std::string what;
+        Lines sent;
+        std::vector<std::pair<WorkerAnswer::Kind, std::string>> answers;
+    } cases[] = {
+        {"no plan", {garbage}, {{WorkerAnswer::Kind::Failed, "the experiment's first message is no plan"}}},
+        {"a plan of another version",
+         {otherVersion},
+         {{WorkerAnswer::Kind::Failed,
+           "the experiment's plan is of version 1 of the worker messages, not " +
+               std::to_string(WorkerMessagesVersion)}}},
+        {"another engine than the plan's",
+         {EncodeWorkerPlan(onFive)},
+         {{WorkerAnswer::Kind::Failed, "--vary engine=5: the program loaded /usr/lib/"}}},
+        {"the plan, then what is no request",
+         {planLine, garbage, EncodeWorkerRequest({WorkerRequest::Kind::Make, 2, "", File("c.fdb")}),
+          EncodeWorkerRequest({WorkerRequest::Kind::End})},
+         {{WorkerAnswer::Kind::PlanTaken, ""},
+          {WorkerAnswer::Kind::Failed, "the experiment sent what is no request"},
+          {WorkerAnswer::Kind::Failed, "the plan has no cell 3"},
+          {WorkerAnswer::Kind::Outcomes, ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WorkerSaid said = RunAsWorker(program_, "3", c.sent);
+        EXPECT_EQ(said.status, c.answers.back().first == WorkerAnswer::Kind::Outcomes ? 0 : 1);
+        ASSERT_EQ(said.answers.size(), c.answers.size());
+        // The first answer says the worker's version of the messages, whether it takes the plan or not.
+        EXPECT_EQ(said.answers.front().Version, WorkerMessagesVersion);
+        for (std::size_t i = 0; i < c.answers.size(); ++i) {
+            EXPECT_EQ(said.answers[i].What, c.answers[i].first) << said.lines[i];
+            EXPECT_EQ(said.answers[i].Failure.rfind(c.answers[i].second, 0), 0u) << said.lines[i];
+            EXPECT_FALSE(Contains(said.lines[i], password)) << said.lines[i];
+        }
+    }
+    EXPECT_FALSE(fs::exists(File("c.fdb")));
 }
 
 TEST_F(RunnerEngineChoiceTest, CtrlCEndsAnExperimentAcrossEnginesInOrder)
@@ -512,7 +643,7 @@ TEST_F(RunnerEngineChoiceTest, CtrlCEndsAnExperimentAcrossEnginesInOrder)
     ASSERT_TRUE(terminal.WaitFor("the first block took", std::chrono::milliseconds(Generously)))
         << terminal.Output();
     // The terminal's Ctrl+C reaches the experiment alone, which ends its workers in order.
-    const std::vector<pid_t> workers = ProcessesOf(cells, "5");
+    const std::vector<pid_t> workers = ProcessesOf(program_, "5");
     ASSERT_EQ(workers.size(), 1u);
     EXPECT_EQ(::getpgid(workers.front()), workers.front());
     terminal.Type("\x03");
@@ -529,7 +660,7 @@ TEST_F(RunnerEngineChoiceTest, CtrlCEndsAnExperimentAcrossEnginesInOrder)
         EXPECT_NEAR(writes.toDouble(), whole[cell]["page_writes_per_insert"].toDouble(), 0.5) << cell;
     }
     EXPECT_TRUE(Listing(cells).empty());
-    EXPECT_TRUE(ProcessesOf(cells).empty());
+    EXPECT_TRUE(ProcessesOf(program_).empty());
 }
 
 // The workers, which hold the cells' databases, end before the clean-up removes them.
@@ -567,7 +698,7 @@ TEST_F(RunnerEngineChoiceTest, AWorkerThatDiesOrFallsSilentEndsTheExperimentInOr
         while (!Contains(early, "the first block took") && process.waitForReadyRead(Generously))
             early += process.readAllStandardError().toStdString();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const std::vector<pid_t> workers = ProcessesOf(cells, "4");
+        const std::vector<pid_t> workers = ProcessesOf(program_, "4");
         ASSERT_EQ(workers.size(), 1u) << early;
         ::kill(workers.front(), c.signal);
         const Finished run = Finish(process, std::chrono::milliseconds(Generously));
@@ -598,7 +729,7 @@ TEST_F(RunnerEngineChoiceTest, AWorkerThatDiesOrFallsSilentEndsTheExperimentInOr
                 << cell;
         }
         EXPECT_TRUE(Listing(cells).empty());
-        EXPECT_TRUE(ProcessesOf(cells).empty());
+        EXPECT_TRUE(ProcessesOf(program_).empty());
     }
 }
 
@@ -615,7 +746,7 @@ TEST_F(RunnerEngineChoiceTest, AnExperimentAcrossEnginesHoldsItsRecordsOnceAndIt
     std::map<pid_t, std::uint64_t> workerPeaks;
     while (!process.waitForFinished(20))
         for (const char* engine : {"4", "5"})
-            for (const pid_t worker : ProcessesOf(cells, engine)) {
+            for (const pid_t worker : ProcessesOf(program_, engine)) {
                 const std::string status = ReadFile("/proc/" + std::to_string(worker) + "/status");
                 const std::size_t at = status.find("VmHWM:");
                 if (at != std::string::npos)

@@ -267,7 +267,7 @@ TEST_F(RunnerProgramTest, AnExperimentsCommandLineThatCannotBeRunExitsWith2)
     ExpectRefused({
         {{"--vary", "page-size=8192", "--page-size", "4096"},
          "--vary page-size and --page-size set the same thing"},
-        {{"--vary", "colour=red"}, "--vary takes NAME=V1,V2,... with NAME page-size"},
+        {{"--vary", "colour=red"}, "--vary takes NAME=V1,V2,... with NAME clients, engine, mode, page-size"},
         {{"--vary", "page-size=8192,1234"}, "--page-size is 4096, 8192, 16384 or 32768, not 1234"},
         {{"--vary", "mode=embedded,server"},
          "--vary mode=server needs --server HOST[/PORT] and --server-dir"},

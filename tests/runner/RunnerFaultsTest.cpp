@@ -469,7 +469,7 @@ std::string SavedRunJson(const std::string& label, const std::string& times, con
                          const std::string& version = "1")
 {
     return R"({"program":"blob-insert-bench","format_version":)" + version + R"(,"label":)" + label +
-        R"(,"insert_times_us":[)" + times + R"(],"settings":{"note":")" + note + R"("}})";
+        R"(,"insert_times_us":[)" + times + R"(],"settings":{"settings_file":")" + note + R"("}})";
 }
 
 TEST_F(RunnerFaultsTest, CompareShowsWhatAFileSaysWithoutItsControlsAndRefusesWhatIsNoRun)
@@ -498,7 +498,7 @@ TEST_F(RunnerFaultsTest, CompareShowsWhatAFileSaysWithoutItsControlsAndRefusesWh
         fifty += "測";
     EXPECT_TRUE(Contains(compared.out, "\n" + fifty + "\n" + std::string(40, ' ') + "       3 "))
         << compared.out;
-    EXPECT_TRUE(Contains(compared.out, "  settings.note: \"\" | x\n")) << compared.out;
+    EXPECT_TRUE(Contains(compared.out, "  settings.settings_file: \"\" | x\n")) << compared.out;
 
     const struct {
         std::string times;
