@@ -57,7 +57,7 @@ SavedRun RunOf(const SavedFigures& saved, const std::string& file)
 std::vector<SavedRun> SavedRunsOf(const SavedSingleRun& saved, const std::string& file)
 {
     std::vector<SavedRun> runs{RunOf(saved.Figures, file)};
-    runs.back().SetUp = SetUpFacts(saved);
+    runs.back().SetUp = saved.SetUp;
     return runs;
 }
 
@@ -74,7 +74,7 @@ std::vector<SavedRun> SavedRunsOf(const SavedExperiment& experiment, const std::
             runs.back().BlockRatio =
                 RatioOverBlocks(experiment.Cells.front().BlockMediansUs, cell.BlockMediansUs, confidence);
         runs.back().Experiment = file;
-        runs.back().SetUp = SetUpFacts(experiment, cell);
+        runs.back().SetUp = cell.SetUp;
     }
     return runs;
 }

@@ -727,6 +727,30 @@ void Flatten(const std::string& path, const QJsonValue& value, std::map<std::str
     }
 }
 
+// A run's set-up as its document says it: its build, Firebird, settings, database and machine, and the
+// rows already in T_BLOB, which the engine's work per insert can depend on.
+std::map<std::string, std::string> SetUpOf(const QJsonObject& document)
+{
+    std::map<std::string, std::string> facts;
+    for (const char* part :
+         {VersionKey, RevisionKey, ClientLibraryKey, FirebirdKey, SettingsKey, DatabaseKey, MachineKey})
+        Flatten(part, document[part], facts);
+    Flatten(PathTo(DatabaseBeforeKey, TBlobRowsKey), document[DatabaseBeforeKey][TBlobRowsKey], facts);
+    return facts;
+}
+
+// A cell's: its values, writing and database, and the experiment's machine.
+std::map<std::string, std::string> SetUpOf(const QJsonObject& document, const QJsonObject& cell)
+{
+    std::map<std::string, std::string> facts;
+    Flatten(CellKey, cell[CellKey], facts);
+    Flatten(WritingKey, cell[WritingKey], facts);
+    if (cell.contains(DatabaseKey))
+        Flatten(DatabaseKey, cell[DatabaseKey], facts);
+    Flatten(MachineKey, document[MachineKey], facts);
+    return facts;
+}
+
 }  // namespace
 
 std::string SavedRunJson(const SavedSingleRun& run)
@@ -762,6 +786,7 @@ SavedDocument ReadSavedDocument(const QByteArray& content)
         SavedSingleRun run;
         Fields(reader, run);
         run.Head.FormatVersion = static_cast<int>(version);
+        run.SetUp = SetUpOf(document);
         return run;
     }
     SavedExperiment read;
@@ -774,6 +799,7 @@ SavedDocument ReadSavedDocument(const QByteArray& content)
         try {
             JsonReader cellReader(cells[at].toObject(), "", false);
             Fields(cellReader, read.Cells.emplace_back());
+            read.Cells.back().SetUp = SetUpOf(document, cells[at].toObject());
             const std::size_t blocks = read.Cells.back().BlockMediansUs.size();
             const std::size_t baseline = read.Cells.front().BlockMediansUs.size();
             if (blocks != baseline)
@@ -784,33 +810,6 @@ SavedDocument ReadSavedDocument(const QByteArray& content)
         }
     }
     return read;
-}
-
-std::map<std::string, std::string> SetUpFacts(const SavedSingleRun& run)
-{
-    JsonWriter writer;
-    Fields(writer, run);
-    const QJsonObject& document = writer.Written;
-    std::map<std::string, std::string> facts;
-    for (const char* part :
-         {VersionKey, RevisionKey, ClientLibraryKey, FirebirdKey, SettingsKey, DatabaseKey, MachineKey})
-        Flatten(part, document[part], facts);
-    // The rows already in T_BLOB, which the engine's work per insert can depend on.
-    Flatten(PathTo(DatabaseBeforeKey, TBlobRowsKey), document[DatabaseBeforeKey][TBlobRowsKey], facts);
-    return facts;
-}
-
-std::map<std::string, std::string> SetUpFacts(const SavedExperiment& experiment, const SavedCell& cell)
-{
-    const QJsonValue document = JsonWriter::Encode(experiment.Head);
-    const QJsonValue object = JsonWriter::Encode(cell);
-    std::map<std::string, std::string> facts;
-    Flatten(CellKey, object[CellKey], facts);
-    Flatten(WritingKey, object[WritingKey], facts);
-    if (cell.Facts)
-        Flatten(DatabaseKey, object[DatabaseKey], facts);
-    Flatten(MachineKey, document[MachineKey], facts);
-    return facts;
 }
 
 SavedHead SavedHeadOf(const RunDescription& run)

@@ -254,6 +254,11 @@ struct SavedSingleRun {
         std::int64_t Max = 0;
     };
     std::optional<Lag> ScheduleLagUs;
+    // What the document read said the set-up was, by its place in it ("database.page_size"), each as
+    // its text and as the file holds it, keys this reader does not know included: nothing that changes
+    // from run to run whatever the set-up (the load average, the log file, the options' file). Filled
+    // by ReadSavedDocument alone.
+    std::map<std::string, std::string> SetUp;
 };
 
 // One cell of an experiment.
@@ -282,6 +287,11 @@ struct SavedCell {
         std::optional<double> Coverage;
     };
     std::optional<Ratio> RatioToBaseline;
+    // What the document read said the set-up was, by its place in it ("database.page_size"), each as
+    // its text and as the file holds it, keys this reader does not know included: nothing that changes
+    // from run to run whatever the set-up (the load average, the log file, the options' file). Filled
+    // by ReadSavedDocument alone.
+    std::map<std::string, std::string> SetUp;
 };
 
 // An experiment's document: its cells, the first being the baseline.
@@ -315,13 +325,6 @@ std::string SavedRunJson(const SavedExperiment& experiment);
 // (0, 1). A cell's message begins with "cell N's". Everything else is read as far as it is what a
 // run writes, and left at its default where it is not.
 SavedDocument ReadSavedDocument(const QByteArray& content);
-
-// What a run was made on and with, by its place in the document ("database.page_size"), each as
-// its text: its build, Firebird, settings, database and machine, and the rows already in T_BLOB,
-// but nothing that changes from run to run whatever the set-up (the load average, the log file, the
-// options' file). For a cell: its values, writing and database, and the experiment's machine.
-std::map<std::string, std::string> SetUpFacts(const SavedSingleRun& run);
-std::map<std::string, std::string> SetUpFacts(const SavedExperiment& experiment, const SavedCell& cell);
 
 // The head of a run's or an experiment's document.
 SavedHead SavedHeadOf(const RunDescription& run);

@@ -469,7 +469,7 @@ std::string SavedRunJson(const std::string& label, const std::string& times, con
                          const std::string& version = "1")
 {
     return R"({"program":"blob-insert-bench","format_version":)" + version + R"(,"label":)" + label +
-        R"(,"insert_times_us":[)" + times + R"(],"settings":{"settings_file":")" + note + R"("}})";
+        R"(,"insert_times_us":[)" + times + R"(],"settings":{"note":")" + note + R"("}})";
 }
 
 TEST_F(RunnerFaultsTest, CompareShowsWhatAFileSaysWithoutItsControlsAndRefusesWhatIsNoRun)
@@ -498,7 +498,14 @@ TEST_F(RunnerFaultsTest, CompareShowsWhatAFileSaysWithoutItsControlsAndRefusesWh
         fifty += "測";
     EXPECT_TRUE(Contains(compared.out, "\n" + fifty + "\n" + std::string(40, ' ') + "       3 "))
         << compared.out;
-    EXPECT_TRUE(Contains(compared.out, "  settings.settings_file: \"\" | x\n")) << compared.out;
+    EXPECT_TRUE(Contains(compared.out, "  settings.note: \"\" | x\n")) << compared.out;
+    // A fact one file lacks is none there, not a value made up for it.
+    std::string bare = ReadFile(File("wide.json"));
+    bare.replace(bare.find(R"(,"settings":{"note":"x"})"), std::string(R"(,"settings":{"note":"x"})").size(), "");
+    std::ofstream(File("bare.json"), std::ios::binary) << bare;
+    const Finished lacking = Run({"compare", File("wide.json"), File("bare.json")});
+    ASSERT_EQ(lacking.exitCode, 0) << lacking.errors;
+    EXPECT_TRUE(Contains(lacking.out, "  settings.note: x | (none)\n")) << lacking.out;
 
     const struct {
         std::string times;
