@@ -23,11 +23,8 @@ std::vector<std::int32_t> RowsOf(const SavedFigures& figures)
 
 TEST_F(RunnerProgramTest, WhatTheRunnerSavesReadsBackIntoTheModelAndIsWrittenAgainByteForByte)
 {
-    // A batch needs Firebird 4 or 5: on the system's Firebird 3 the run goes to Firebird 4, on a
-    // database of its making.
-    Lines batch = {"--batch", "10", "--count", "25"};
-    if (TheEngineUnderTest().System())
-        batch.insert(batch.end(), {"--engine", "4", "--database", File("batch.fdb"), "--create"});
+    // A batch needs Firebird 4 or 5: its case runs where the suite runs on one of them.
+    const Lines batch = {"--batch", "10", "--count", "25"};
     const struct {
         const char* what;
         Lines arguments;
@@ -60,6 +57,8 @@ TEST_F(RunnerProgramTest, WhatTheRunnerSavesReadsBackIntoTheModelAndIsWrittenAga
          true},
     };
     for (const auto& c : cases) {
+        if (c.arguments == batch && TheEngineUnderTest().System())
+            continue;
         SCOPED_TRACE(c.what);
         Lines arguments = c.arguments;
         arguments.insert(arguments.end(), {"--quiet", "--json", "saved.json"});
