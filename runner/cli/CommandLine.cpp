@@ -50,8 +50,9 @@ private:
 Declarations::Declarations(CommandLine& o)
     : Read{o, {}},
       App("Runs the blob insert benchmark without a window: the same inserts through DM_BlobBDE, with\n"
-          "the settings file DM_BlobBDE.ini beside the program, the same report lines on standard\n"
-          "output, and statistics in microseconds after them.",
+          "the settings file DM_BlobBDE.ini beside the program, and a summary of statistics in\n"
+          "microseconds on standard output (the window's own report lines before it with\n"
+          "--window-lines).",
           ProgramName)
 {
     App.formatter(std::make_shared<HelpLayout>());
@@ -388,7 +389,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 {
     CommandLine options;
     Declarations declared(options);
-    Parse(declared, arguments, options);
+    try {
+        Parse(declared, arguments, options);
+    } catch (const OptionsError& error) {
+        if (declared.Compare->parsed())
+            throw CompareOptionsError(error.Message());
+        throw;
+    }
     return options;
 }
 

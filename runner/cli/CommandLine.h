@@ -41,8 +41,10 @@ struct CommandLine {
     std::vector<std::string> CompareFiles;
     // The cells of an experiment over --vary's dimensions; none for a plain run.
     ExperimentPlan Experiment;
-    // Only the summary on standard output: no insert lines and no progress line.
+    // Only the summary on standard output: no header, no insert lines and no progress line.
     bool Quiet = false;
+    // The window's own report lines on standard output before the summary, as the window writes them.
+    bool WindowLines = false;
     // The settings file of options that --config named, and its content as read; empty for none.
     std::string ConfigFile;
     std::string ConfigContent;
@@ -81,6 +83,12 @@ struct CommandLine {
 // --vary or one of a single run with it, and a --config file that cannot be read or holds more than
 // 64 KiB.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The OptionsError of a command line that chose compare, whose own --help is the one to point to.
+class CompareOptionsError : public OptionsError {
+public:
+    using OptionsError::OptionsError;
+};
 
 // The parts of the command line that the rooms below take, each in a struct of its own.
 TargetRequest RequestedTarget(const CommandLine& options);

@@ -1,6 +1,9 @@
 #pragma once
 
-// The runner's exit statuses, as its --help and the README list them.
+#include <string>
+#include <vector>
+
+// The runner's exit statuses, as its --help and its manual page list them from Table().
 namespace ExitStatus {
 
 // Every insert made was committed; a run of no inserts too.
@@ -18,5 +21,13 @@ constexpr int InterruptedBy(int signal)
 {
     return 128 + signal;
 }
+
+// What a status says, in one paragraph that each listing wraps as it needs.
+struct Meaning {
+    std::string Code;  // "0", or "128+n" for InterruptedBy
+    std::string Text;
+};
+// Every status above, in order.
+std::vector<Meaning> Table();
 
 }  // namespace ExitStatus

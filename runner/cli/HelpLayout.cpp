@@ -1,10 +1,13 @@
 #include "runner/cli/HelpLayout.h"
 
+#include "runner/cli/ExitStatus.h"
 #include "runner/cli/OptionRecord.h"
 #include "runner/cli/OptionValues.h"
 #include "runner/cli/ValueLimits.h"
+#include "runner/experiment/ExperimentResults.h"
 #include "runner/identity/ProgramName.h"
 #include "runner/load/ClientFront.h"
+#include "runner/report/ReportText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +100,46 @@ std::string BoundsText()
     return text;
 }
 
+// What an experiment's ratios and intervals are, which its output does not repeat.
+std::string ExperimentRatioText()
+{
+    return "An experiment's ratio is the median over the blocks of each block's median against the\n"
+           "baseline's in the same block: the cells took their turns in every block, so the machine's\n"
+           "drift touched them alike, and a burst inside one block does not move it. Its interval comes\n"
+           "from the order statistics of the blocks' ratios and holds its coverage for any distribution\n"
+           "of them; it takes at least " +
+        std::to_string(FewestBlocksForInterval(ExperimentConfidence)) +
+        " finished blocks. With k cells against one baseline, each\n"
+        "interval is of 1 - " +
+        Format("%g", 1 - ExperimentConfidence) +
+        "/k (Bonferroni's correction), so that all of them hold together at " +
+        Format("%g%%", ExperimentConfidence * 100) +
+        ",\n"
+        "and takes more blocks. An interval without 1 is a difference between the set-ups. The\n"
+        "table's median_us pools a cell's inserts over all its blocks and can lean the other way than\n"
+        "the ratio where the blocks differ; the verdict rests on the blocks' ratios, whose quartiles\n"
+        "the table gives.\n";
+}
+
+// The exit statuses as --help lists them: the code, then its meaning in lines within 90 columns.
+std::string ExitStatusText()
+{
+    std::string text;
+    for (const ExitStatus::Meaning& status : ExitStatus::Table()) {
+        std::string line = "  " + status.Code + std::string(9 - status.Code.size(), ' ');
+        std::istringstream words(status.Text);
+        for (std::string word; words >> word;) {
+            if (line.size() > 11 && line.size() + 1 + word.size() > 90) {
+                text += line + "\n";
+                line = std::string(11, ' ');
+            }
+            line += (line.size() > 11 ? " " : "") + word;
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string HelpFooter()
@@ -111,30 +154,12 @@ std::string HelpFooter()
            "character device; an interval log's FIFO must have its reader when the run starts. Each\n"
            "blob is held in memory once, whatever the rows and clients that store it; a load that would\n"
            "need more memory than is available is refused before connecting.\n"
-           "\n"
-           "Bounds of the values (in --vary too), and why:\n" +
+           "\n" +
+        ExperimentRatioText() +
+        "\n"
+        "Bounds of the values (in --vary too), and why:\n" +
         BoundsText() +
         "\n"
-        "Exit status:\n"
-        "  0        every insert made was committed (a run of no inserts too)\n"
-        "  1        the database could not be reached (standard error and the log beside the\n"
-        "           program say why); Firebird could not drop or create it, or made it with\n"
-        "           another page size than asked for (what the run made is removed again);\n"
-        "           standard output or a file could not be written (the others are written);\n"
-        "           or an experiment's worker ended, was killed or fell silent\n"
-        "  2        a command line that cannot be run, refused before Firebird is called: for\n"
-        "           --create or --recreate, a path that leads to anything but a regular file or\n"
-        "           nothing, a file already there (for --recreate, one that is no Firebird\n"
-        "           database, or one in use), a page size that the engine is known not to\n"
-        "           make; an --engine that names nothing usable, or a client library loaded\n"
-        "           that is not its; an output that cannot be made, blob or --config file that\n"
-        "           cannot be used; a load that needs more memory than there is\n"
-        "  3        the run was made, but an insert was rolled back or failed; the runner's own\n"
-        "           writer stops a client at a failure that every later transaction would meet\n"
-        "           (a missing table or generator, no permission) and after " +
-        std::to_string(ClientFront::MaxFailedInRow) +
-        " failed in a row,\n"
-        "           update conflicts and lock timeouts not counted\n"
-        "  128+n    killed by signal n (as a shell shows it): an interrupted run writes\n"
-        "           everything, then ends by the signal itself, so that a shell loop stops\n";
+        "Exit status:\n" +
+        ExitStatusText();
 }

@@ -67,7 +67,9 @@ std::optional<int> ReadCommandLine(int argc, char* argv[], CommandLine& options)
     try {
         options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const OptionsError& error) {
-        std::cerr << MessagePrefix << error.Message() << "\nTry '" << ProgramName << " --help'.\n";
+        const bool compare = dynamic_cast<const CompareOptionsError*>(&error) != nullptr;
+        std::cerr << MessagePrefix << error.Message() << "\nTry '" << ProgramName
+                  << (compare ? " compare" : "") << " --help'.\n";
         return ExitStatus::BadCommandLine;
     }
     switch (options.What) {

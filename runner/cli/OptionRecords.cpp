@@ -603,8 +603,18 @@ std::vector<OptionRecord> MakeRecords()
          .Group = TheOutput,
          .Kind = K::Flag,
          .ValueName = "",
-         .Help = "write only the summary: no insert lines, no progress line",
+         .Help = "only the summary on standard output and only errors on standard\n"
+                 "error: no header, no progress line; with --window-lines, the window's\n"
+                 "summary lines too, but no line an insert",
          .Take = [](OptionsRead& r, const std::string&) { r.Options.Quiet = true; }},
+        {.Name = "--window-lines",
+         .Group = TheOutput,
+         .Kind = K::Flag,
+         .ValueName = "",
+         .Help = "the window's own report lines on standard output, exactly as the\n"
+                 "window writes them: a line an insert and its summary",
+         .Scope = S::Run,
+         .Take = [](OptionsRead& r, const std::string&) { r.Options.WindowLines = true; }},
 
         {.Name = "--help",
          .Group = CompareOptions,

@@ -35,6 +35,7 @@ SingleRunRequest RequestedRun(const CommandLine& options)
     request.ReportIntervals = options.ReportIntervals;
     request.EngineSampleEvery = options.EngineSampleEvery;
     request.Quiet = options.Quiet;
+    request.WindowLines = options.WindowLines;
     request.WritesJson = !options.JsonFile.empty();
     request.DiskProbe = options.DiskProbe;
     request.Label = options.Label;

@@ -1,6 +1,7 @@
 #include "runner/compare/CompareRuns.h"
 
 #include "platform/TerminalText.h"
+#include "runner/compare/PooledAgainstBlocks.h"
 #include "runner/report/ReportText.h"
 #include "runner/report/StatisticNames.h"
 #include "runner/report/Verdict.h"
@@ -47,7 +48,8 @@ std::vector<std::string> VerdictLines(const SavedRun& run, const SavedRun& basel
         return {Verdict(run.Name, ratio.Ratio, ratio.Low, ratio.High,
                         TooFewBlocks(ratio.Blocks, ratio.Confidence)),
                 Format("  median ratio %.3f%s, ", ratio.Ratio, interval.c_str()) +
-                    OverBlocks(ratio.Blocks, ratio.Coverage)};
+                    OverBlocks(ratio.Blocks, ratio.Coverage) +
+                    Format(", block quartiles %.3f to %.3f", ratio.LowerQuartile, ratio.UpperQuartile)};
     }
     if (run.TimesUs.empty() || baseline.TimesUs.empty())
         return {EscapeControls(run.Name) + ": no committed inserts to compare"};
@@ -101,6 +103,14 @@ std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const s
         for (std::string& line : TableRow(run.Name, width, figures))
             lines.push_back(std::move(line));
     }
+    // An experiment's verdicts take the blocks' ratios; where the pooled medians above lean the other
+    // way, say so.
+    if (oneExperiment)
+        for (std::size_t i = 1; i < runs.size(); ++i)
+            if (runs[i].BlockRatio)
+                for (std::string& line : PooledAgainstBlocksNote(runs[i].Name, runs[i].TimesUs,
+                                                                 runs.front().TimesUs, *runs[i].BlockRatio))
+                    lines.push_back(std::move(line));
     lines.emplace_back();
     const char* const rates = " %13s %13s %8s %19s";
     lines.push_back(FitColumns("run", width) +

@@ -112,6 +112,9 @@ DatabaseTarget CellDatabases::Register(const ExperimentCell& cell, std::size_t i
         FilePrefix + token_ + "-cell" + std::to_string(index + 1) + "-" + FileNamePart(cell.Name) + ".fdb";
     target.Connection.Server = cell.OnServer ? plan_.Server : "";
     target.Connection.DBFile = (cell.OnServer ? plan_.ServerFolder : folder_) + "/" + name;
+    // A server cell is refused as a single run's server location would be; an embedded one needs
+    // neither user nor password.
+    RefuseWithoutCredentials(target);
     // Listed before it is made, so that a second signal during the creation takes it too.
     const std::lock_guard lock(madeMutex_);
     made_.push_back(target);

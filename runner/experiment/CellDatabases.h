@@ -30,7 +30,8 @@ public:
     DatabaseTarget Make(const ExperimentCell& cell, std::size_t index, const DatabaseTarget& base,
                         const TargetCreation& baseCreation);
     // The same database's target, listed as made, for another process to make it with its own
-    // engine; Forget takes it off the list again when that failed.
+    // engine; Forget takes it off the list again when that failed. Both raise TargetError for a
+    // server cell that base has no user or password for.
     DatabaseTarget Register(const ExperimentCell& cell, std::size_t index, const DatabaseTarget& base);
     void Forget(const DatabaseTarget& target);
 

@@ -1,6 +1,7 @@
 #include "runner/experiment/ExperimentReport.h"
 
 #include "platform/TerminalText.h"
+#include "runner/compare/PooledAgainstBlocks.h"
 #include "runner/report/ReportText.h"
 #include "runner/report/SavedRunFormat.h"
 #include "runner/report/StatisticNames.h"
@@ -29,6 +30,13 @@ std::string RatioText(const CellResult& cell, bool baseline)
     return Format("%.3f [%.3f, %.3f]", cell.Ratio->Ratio, *cell.Ratio->Low, *cell.Ratio->High);
 }
 
+// The quartiles of the blocks' ratios.
+std::string QuartilesText(const CellResult& cell)
+{
+    return cell.Ratio ? Format("%.3f..%.3f", cell.Ratio->LowerQuartile, cell.Ratio->UpperQuartile)
+                      : std::string();
+}
+
 }  // namespace
 
 std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const ExperimentResult& result,
@@ -41,31 +49,48 @@ std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const Exper
         : std::to_string(result.BlocksRun) + " of " + std::to_string(plan.Blocks);
     lines.push_back(Format("--- %zu cells, %s blocks of %d rows a client, interleaved%s ---", cells.size(),
                            blocks.c_str(), plan.BlockRows, interrupted ? ", interrupted" : ""));
-    std::vector<std::string> names;
-    for (const CellResult& cell : cells)
-        names.push_back(cell.Name);
-    const std::size_t width = NameColumn(names, "cell", 34);
     const double each = ConfidenceOfEach(ExperimentConfidence, cells.size() - 1);
-    const std::string ratioHeading = "median ratio [" + Percent(each) + " CI]";
-    const char* const row = " %7s %10s %8s %7s  %-*s %6s";
-    const int ratioWidth = static_cast<int>(std::max<std::size_t>(21, ratioHeading.size()));
-    lines.push_back(FitColumns("cell", width) +
-                    Format(row, "inserts", InMicroseconds(Statistic::Median).c_str(),
-                           InMicroseconds(Statistic::P99).c_str(), "writes", ratioWidth, ratioHeading.c_str(),
-                           "blocks"));
+    const std::string ratioHeading = "ratio [" + Percent(each) + " CI]";
+    const std::string quartilesHeading = "quartiles";
+    std::vector<std::string> names;
+    std::size_t ratioWidth = ratioHeading.size();
+    std::size_t quartilesWidth = quartilesHeading.size();
+    for (const CellResult& cell : cells) {
+        names.push_back(cell.Name);
+        ratioWidth = std::max(ratioWidth, RatioText(cell, &cell == &cells.front()).size());
+        quartilesWidth = std::max(quartilesWidth, QuartilesText(cell).size());
+    }
+    const char* const row = " %7s %9s %7s %6s %-*s %6s %-*s";
+    const auto figuresOf = [&](const char* inserts, const char* median, const char* p99, const char* writes,
+                               const std::string& ratio, const char* over, const std::string& quartiles) {
+        return Format(row, inserts, median, p99, writes, static_cast<int>(ratioWidth), ratio.c_str(), over,
+                      static_cast<int>(quartilesWidth), quartiles.c_str());
+    };
+    const std::string heading =
+        figuresOf("inserts", InMicroseconds(Statistic::Median).c_str(),
+                  InMicroseconds(Statistic::P99).c_str(), "writes", ratioHeading, "blocks", quartilesHeading);
+    // Within 100 columns: a name wider than what the figures leave gets a line of its own.
+    const std::size_t width =
+        std::min(NameColumn(names, "cell", 34), 100 - std::min<std::size_t>(heading.size(), 90));
+    lines.push_back(FitColumns("cell", width) + heading.substr(0, heading.find_last_not_of(' ') + 1));
     for (const CellResult& cell : cells) {
         const bool baseline = &cell == &cells.front();
         const std::optional<double> pageWrites = PageWritesPerInsert(cell.Statistics);
-        const std::string figures =
-            Format(row, std::to_string(cell.Statistics.Total.Committed).c_str(),
-                   cell.TimesUs.empty() ? "-" : Format("%.0f", MedianOf(cell.TimesUs)).c_str(),
-                   std::to_string(cell.Statistics.Total.P99).c_str(),
-                   pageWrites ? Format("%.1f", *pageWrites).c_str() : "-", ratioWidth,
-                   RatioText(cell, baseline).c_str(),
-                   baseline || !cell.Ratio ? "" : std::to_string(cell.Ratio->Blocks).c_str());
+        const std::string figures = figuresOf(
+            std::to_string(cell.Statistics.Total.Committed).c_str(),
+            cell.TimesUs.empty() ? "-" : Format("%.0f", MedianOf(cell.TimesUs)).c_str(),
+            std::to_string(cell.Statistics.Total.P99).c_str(),
+            pageWrites ? Format("%.1f", *pageWrites).c_str() : "-", RatioText(cell, baseline),
+            baseline || !cell.Ratio ? "" : std::to_string(cell.Ratio->Blocks).c_str(), QuartilesText(cell));
         for (std::string& line : TableRow(cell.Name, width, figures))
             lines.push_back(std::move(line));
     }
+    // The verdicts take the blocks' ratios; where the pooled medians above lean the other way, say so.
+    for (std::size_t i = 1; i < cells.size(); ++i)
+        if (cells[i].Ratio)
+            for (std::string& line : PooledAgainstBlocksNote(cells[i].Name, cells[i].TimesUs,
+                                                             cells.front().TimesUs, *cells[i].Ratio))
+                lines.push_back(std::move(line));
     lines.emplace_back();
     for (std::size_t i = 1; i < cells.size(); ++i) {
         const CellResult& cell = cells[i];
@@ -80,36 +105,24 @@ std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const Exper
         lines.push_back(Verdict(cell.Name, cell.Ratio->Ratio, cell.Ratio->Low, cell.Ratio->High,
                                 TooFewBlocks(cell.Ratio->Blocks, cell.Ratio->Confidence)));
     }
-    lines.emplace_back();
+    // How the ratio and its interval are made is the help's and the manual's to say; only what this
+    // run's own figures need is said here.
+    std::vector<std::string> notes;
     const Writer writer = plan.Cells.front().Writing.WrittenBy();
     const bool oneWriter = std::all_of(plan.Cells.begin(), plan.Cells.end(), [writer](const ExperimentCell& cell) {
         return cell.Writing.WrittenBy() == writer;
     });
     if (oneWriter)
-        lines.push_back(writer == Writer::Window ? "Every cell wrote through the window's insert."
-                                                 : "Every cell wrote through the runner's writer.");
-    lines.push_back(
-        "The ratio is the median over the blocks of each block's median against the baseline's in");
-    lines.push_back(
-        "the same block: the cells took their turns in every block, so the machine's drift touched");
-    lines.push_back(
-        "them alike, and a burst inside one block does not move it. Its interval comes from the");
-    lines.push_back(
-        "order statistics of the blocks' ratios and holds its coverage for any distribution of them.");
-    const std::size_t fewest = FewestBlocksForInterval(each);
-    if (cells.size() > 2) {
-        lines.push_back(Format("With %zu cells against one baseline, each interval is of %s (Bonferroni's "
-                               "correction), so",
-                               cells.size() - 1, Percent(each).c_str()));
-        lines.push_back(Format("that all of them hold together at %s; each takes at least %zu finished blocks. "
-                               "An interval",
-                               Percent(ExperimentConfidence).c_str(), fewest));
-        lines.push_back("without 1 is a difference between the set-ups.");
-    } else {
-        lines.push_back(Format("The interval is of %s and takes at least %zu finished blocks. An interval "
-                               "without 1 is a",
-                               Percent(each).c_str(), fewest));
-        lines.push_back("difference between the set-ups.");
+        notes.emplace_back(writer == Writer::Window ? "Every cell wrote through the window's insert."
+                                                    : "Every cell wrote through the runner's writer.");
+    if (cells.size() > 2)
+        notes.push_back(
+            Format("Each interval is of %s (Bonferroni's correction), so that the %zu hold together "
+                   "at %s.",
+                   Percent(each).c_str(), cells.size() - 1, Percent(ExperimentConfidence).c_str()));
+    if (!notes.empty()) {
+        lines.emplace_back();
+        lines.insert(lines.end(), notes.begin(), notes.end());
     }
     const bool onServer = std::any_of(plan.Cells.begin(), plan.Cells.end(),
                                       [](const ExperimentCell& cell) { return cell.OnServer; });
@@ -141,6 +154,7 @@ SavedCell SavedCellOf(const CellResult& cell)
             SavedCell::Ratio{r.Ratio,      r.Low,
                              r.High,       static_cast<std::int64_t>(r.Blocks),
                              r.Confidence, r.Low ? std::optional(r.Coverage) : std::nullopt};
+        saved.BlockRatioQuartiles = SavedCell::Quartiles{r.LowerQuartile, r.UpperQuartile};
     }
     return saved;
 }

@@ -9,7 +9,8 @@
 #include <vector>
 
 // The table of cells (inserts, median, p99, page writes, the ratio to the baseline with its 95%
-// interval and the blocks it rests on) and a verdict in words for each cell.
+// interval, the blocks it rests on and the quartiles of their ratios), a note for each cell whose pooled
+// median leans the other way, and a verdict in words for each cell.
 std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const ExperimentResult& result,
                                          bool interrupted);
 

@@ -15,8 +15,8 @@ class IntervalReport;
 // Where a pool's running output goes, handed whole to each of its clients; every member may be left
 // empty.
 struct PoolOutputs {
-    // The report lines of a single client as they come (its insert lines unless Quiet); a run of
-    // several clients writes none, since their indices would repeat.
+    // The window's report lines of a single client as they come (its insert lines unless Quiet),
+    // none when nullptr; a run of several clients writes none, since their indices would repeat.
     std::ostream* Report = nullptr;
     bool Quiet = false;
     // The progress line of a single client, rewritten in place on a terminal; wiped before each

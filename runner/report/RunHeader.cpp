@@ -33,12 +33,14 @@ std::string LoadInWords(const LoadShape& load)
     return words;
 }
 
-std::string RunHeader(const LoadShape& load, const std::optional<ServerFacts>& facts)
+std::string RunHeader(const LoadShape& load, const std::optional<ServerFacts>& facts,
+                      const DatabaseTarget& target)
 {
+    const std::string as = "as " + target.UserInWords();
     std::string header = facts ? "Firebird " + facts->EngineVersion + ", " +
-            (facts->Embedded() ? std::string("embedded") : "server (" + facts->RemoteProtocol + ")") +
-            ", page size " + std::to_string(facts->PageSize) + ", forced writes " +
+            (facts->Embedded() ? std::string("embedded") : "server (" + facts->RemoteProtocol + ")") + ", " +
+            as + ", page size " + std::to_string(facts->PageSize) + ", forced writes " +
             (facts->ForcedWrites ? "on" : "off")
-                               : std::string("the database did not say what it is");
+                               : "the database did not say what it is, " + as;
     return header + "; " + LoadInWords(load);
 }

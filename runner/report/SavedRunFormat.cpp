@@ -663,6 +663,13 @@ void Fields(Io& io, T& ratio) requires std::is_same_v<std::remove_const_t<T>, Sa
 }
 
 template <class Io, class T>
+void Fields(Io& io, T& quartiles) requires std::is_same_v<std::remove_const_t<T>, SavedCell::Quartiles>
+{
+    io("lower", quartiles.Lower);
+    io("upper", quartiles.Upper);
+}
+
+template <class Io, class T>
 void Fields(Io& io, T& cell) requires std::is_same_v<std::remove_const_t<T>, SavedCell>
 {
     io(CellKey, cell.Values);
@@ -673,6 +680,7 @@ void Fields(Io& io, T& cell) requires std::is_same_v<std::remove_const_t<T>, Sav
     io.IfAny(DatabaseKey, cell.Facts);
     Fields(io, cell.Figures);
     io.IfAny("ratio_to_baseline", cell.RatioToBaseline);
+    io.IfAny("block_ratio_quartiles", cell.BlockRatioQuartiles);
 }
 
 constexpr const char* ProgramKey = "program";

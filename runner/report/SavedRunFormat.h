@@ -287,6 +287,13 @@ struct SavedCell {
         std::optional<double> Coverage;
     };
     std::optional<Ratio> RatioToBaseline;
+    // The nearest-rank quartiles of the blocks' ratios that RatioToBaseline is the median of; none
+    // where it is none, and in files from before the figure.
+    struct Quartiles {
+        double Lower = 0;
+        double Upper = 0;
+    };
+    std::optional<Quartiles> BlockRatioQuartiles;
     // What the document read said the set-up was, by its place in it ("database.page_size"), each as
     // its text and as the file holds it, keys this reader does not know included: nothing that changes
     // from run to run whatever the set-up (the load average, the log file, the options' file). Filled

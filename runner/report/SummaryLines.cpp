@@ -4,6 +4,7 @@
 #include "runner/report/StatisticNames.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -49,6 +50,28 @@ std::vector<std::string> DiskLines(const RunDescription& run, const LoadStatisti
     return lines;
 }
 
+// What a rate by the clock holds besides the inserts: the pauses between them, or the waits of a
+// --rate's schedule.
+std::string ClockHolds(const LoadShape& load)
+{
+    if (load.Rate)
+        return ", the waits for --rate " + Fixed(*load.Rate, 1) + " rows/s included";
+    if (load.Pause.count() == 0)
+        return {};
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(load.Pause).count();
+    return ", the " + std::to_string(ms) + " ms pauses included";
+}
+
+// "2000 inserts committed", or where a transaction holds several rows, "2000 rows committed in 40
+// transactions": the rows and the units apart.
+std::string Committed(const RunStatistics& s, bool units)
+{
+    if (!units)
+        return std::to_string(s.Committed) + " inserts committed";
+    return std::to_string(s.Committed) + " rows committed in " + std::to_string(s.CommittedUnits) +
+        (s.CommittedUnits == 1 ? " transaction" : " transactions");
+}
+
 // Which Firebird ran, and the database's on-disk structure.
 std::string EngineLine(const RunDescription& run)
 {
@@ -81,23 +104,21 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadSt
     const RunStatistics& s = statistics.Total;
     const bool several = statistics.Clients.size() > 1;
     const std::string conflicts = std::to_string(s.Conflicts) + " update conflicts or lock timeouts";
+    const bool units = run.Writing.UnitRows() > 1;
     std::vector<std::string> lines;
     // One client's line is as it always was, unless a conflict rolled an insert back.
     lines.push_back("--- " +
                     (several ? std::to_string(statistics.Clients.size()) + " clients: " : std::string()) +
-                    std::to_string(s.Committed) + " inserts committed, " + std::to_string(s.RolledBack) +
+                    Committed(s, units) + ", " + std::to_string(s.RolledBack) + (units ? " rows" : "") +
                     " rolled back" + (several || s.Conflicts ? " (" + conflicts + ")" : "") +
                     (s.Raised ? ", " + std::to_string(s.Raised) + " raised" : "") +
                     (run.Interrupted ? ", interrupted" : "") + " ---");
-    const bool units = run.Writing.UnitRows() > 1;
     if (run.Writing.WrittenBy() == Writer::Runner)
-        lines.push_back("writing: " + WritingText(run.Writing, s.BlobBytesPerRow) + " (the runner's own writer)" +
-                        (units ? ", " + std::to_string(s.CommittedUnits) +
-                                     (s.CommittedUnits == 1 ? " transaction" : " transactions") + " committed"
-                               : ""));
+        lines.push_back("writing: " + WritingText(run.Writing, s.BlobBytesPerRow) +
+                        " (the runner's own writer)");
     if (s.WarmUps > 0)
-        lines.push_back("warm-up: " + std::to_string(s.WarmUps) +
-                        " inserts before these, left out of every figure");
+        lines.push_back("warm-up: " + std::to_string(s.WarmUps) + (units ? " rows" : " inserts") +
+                        " before these, left out of every figure");
     const std::string timeLine =
         units ? "time per row, each transaction's time over its rows (µs): " : "time per insert (µs): ";
     if (s.CommittedUnits == 0) {
@@ -114,11 +135,11 @@ std::vector<std::string> StatisticsLines(const RunDescription& run, const LoadSt
     }
     if (several)
         lines.push_back("rows per second: " + Fixed(s.RowsPerWallSecond, 1) +
-                        " by the clock over all clients, " + Fixed(s.RowsPerSecond, 1) +
-                        " inside the insert calls, the clients' rates added up");
+                        " by the clock over all clients" + ClockHolds(run.Load) + ", " +
+                        Fixed(s.RowsPerSecond, 1) + " inside the insert calls, the clients' rates added up");
     else
         lines.push_back("rows per second: " + Fixed(s.RowsPerSecond, 1) + " inside the insert calls, " +
-                        Fixed(s.RowsPerWallSecond, 1) + " by the clock");
+                        Fixed(s.RowsPerWallSecond, 1) + " by the clock" + ClockHolds(run.Load));
     lines.push_back("blob data: " + Fixed(s.BlobMegabytesPerSecond, 2) + " MB/s (" +
                     std::to_string(s.BlobBytesPerRow) + " bytes a row)");
     const auto step = [](const char* name, const RunStatistics::Step& figures) {

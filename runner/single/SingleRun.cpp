@@ -136,7 +136,7 @@ SingleRun::Ending SingleRun::Conduct(const Outputs& outputs, bool progress, cons
     const LoadShape& load = request_.Load;
     PoolOutputs poolOutputs;
     PrepareRun(request_, run.Engine, outputs, poolOutputs.Anchor, parts_);
-    poolOutputs.Report = &outputs.ReportStream();
+    poolOutputs.Report = request_.WindowLines ? &outputs.ReportStream() : nullptr;
     poolOutputs.Quiet = request_.Quiet;
     poolOutputs.Progress = progress && load.Clients == 1 ? &std::cerr : nullptr;
     poolOutputs.ReportSharesTerminal = outputs.TakeStandardOutput() ? Terminal::StandardErrorIsTerminal()
@@ -156,7 +156,7 @@ SingleRun::Ending SingleRun::Conduct(const Outputs& outputs, bool progress, cons
     poolOutputs.FirstConnected = [&](const std::optional<ServerFacts>& facts) {
         if (request_.Quiet)
             return;
-        std::cerr << MessagePrefix << RunHeader(load, facts) << std::endl;
+        std::cerr << MessagePrefix << RunHeader(load, facts, parts_.target) << std::endl;
         if (severalOnTerminal)
             ticker = std::make_unique<ProgressTicker>(std::cerr, LoadProgress(load, measured));
     };

@@ -12,9 +12,9 @@
 #include <string>
 
 // A run of a single load from start to end: the payload, the database made when asked for, the
-// clients' inserts with their report lines, the statistics and the files. What the run made lives as
-// long as it does: the database made stays once the first insert has begun, and is dropped again
-// when the run ends before that.
+// clients' inserts (with the window's report lines when asked for), the statistics and the files.
+// What the run made lives as long as it does: the database made stays once the first insert has
+// begun, and is dropped again when the run ends before that.
 class SingleRun {
 public:
     // How the run ended, for its command to say and to turn into an exit status.

@@ -24,8 +24,11 @@ struct SingleRunRequest {
     bool ReportIntervals = false;
     // The engine's counters read around every N-th insert; 0 for only before and after the run.
     int EngineSampleEvery = 0;
-    // Only the summary on standard output: no header, no insert lines and no progress line.
+    // Only the summaries on standard output: no header, no insert lines and no progress line.
     bool Quiet = false;
+    // The window's report lines on standard output before the runner's summary: a line an insert
+    // (unless Quiet) and the window's own summary lines.
+    bool WindowLines = false;
     // The JSON is asked for, which holds the database's survey before and after the run, every row
     // counted.
     bool WritesJson = false;

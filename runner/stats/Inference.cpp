@@ -125,11 +125,13 @@ BlockRatio MedianOfBlockRatios(const std::vector<double>& blockRatios, double co
     result.Ratio = MedianOf(blockRatios);
     result.Blocks = blockRatios.size();
     result.Confidence = confidence;
+    std::vector<double> sorted = blockRatios;
+    std::sort(sorted.begin(), sorted.end());
+    result.LowerQuartile = sorted[NearestRankIndex(sorted.size(), 25)];
+    result.UpperQuartile = sorted[NearestRankIndex(sorted.size(), 75)];
     const std::size_t k = OrderStatisticRank(blockRatios.size(), confidence);
     if (k == 0)
         return result;
-    std::vector<double> sorted = blockRatios;
-    std::sort(sorted.begin(), sorted.end());
     result.Low = sorted[k - 1];
     result.High = sorted[sorted.size() - k];
     result.Coverage = OrderStatisticCoverage(sorted.size(), k);

@@ -50,6 +50,11 @@ struct BlockRatio {
     // The confidence asked for, and what the interval holds the median's ratio with: at least that.
     double Confidence = 0.95;
     double Coverage = 0;
+    // The nearest-rank quartiles of the blocks' ratios: how far apart the blocks are, beside the
+    // median the verdict takes. Not their least and largest, which over the few blocks of an
+    // experiment are often the interval itself.
+    double LowerQuartile = 0;
+    double UpperQuartile = 0;
 };
 // blockRatios must not be empty.
 BlockRatio MedianOfBlockRatios(const std::vector<double>& blockRatios, double confidence = 0.95);

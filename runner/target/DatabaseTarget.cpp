@@ -15,6 +15,9 @@ std::string Environment(const char* name)
     return value ? value : "";
 }
 
+// Not a secret: the embedded engine checks no password, and a server is never handed this one.
+constexpr const char* EmbeddedStandInPassword = "no password given";
+
 }  // namespace
 
 std::string DatabaseTarget::Location() const
@@ -27,22 +30,51 @@ std::string DatabaseTarget::Missing() const
     const std::string settings = SettingsFile.empty() ? std::string("the settings file") : SettingsFile;
     if (Connection.DBFile.empty())
         return "no database: give --database, or DBFILE in " + settings;
-    if (Connection.UserID.empty())
+    if (Embedded())
+        return {};
+    if (UserFrom == Source::EmbeddedDefault)
         return "no user: give --user or set ISC_USER, or UserID in " + settings;
-    if (Connection.Passwd.empty())
+    if (!PasswordGiven)
         return "no password: set ISC_PASSWORD, or Passwd in " + settings;
     return {};
+}
+
+std::string DatabaseTarget::UserInWords() const
+{
+    switch (UserFrom) {
+    case Source::CommandLine: return Connection.UserID + " (--user)";
+    case Source::Environment: return Connection.UserID + " (ISC_USER)";
+    case Source::SettingsFile: return Connection.UserID + " (UserID in " + SettingsFile + ")";
+    case Source::EmbeddedDefault: break;
+    }
+    return Connection.UserID + " (the embedded default: no user given)";
+}
+
+void RefuseWithoutCredentials(const DatabaseTarget& target)
+{
+    if (target.Embedded() || target.Connection.DBFile.empty())
+        return;
+    if (const std::string missing = target.Missing(); !missing.empty())
+        throw TargetError("the server " + target.Connection.Server + " needs a user and a password; " +
+                          missing);
 }
 
 DatabaseTarget ResolveTarget(const TargetRequest& request)
 {
     DatabaseTarget target;
-    const bool settingsNeeded = (request.LocationNeeded && !request.Location) ||
-        (request.User.empty() && Environment("ISC_USER").empty()) || Environment("ISC_PASSWORD").empty();
-    if (request.SettingsFile.empty() && !settingsNeeded) {
-        // Nothing is taken from the file beside the program: it is neither read nor complained of.
+    const std::string user = request.User.empty() ? Environment("ISC_USER") : request.User;
+    const std::string password = Environment("ISC_PASSWORD");
+    const std::string besideProgram = ExtractFilePath(ProgramFilePath()) + "DM_BlobBDE.ini";
+    const bool locationWanted = request.LocationNeeded && !request.Location;
+    const bool credentialsWanted = user.empty() || password.empty();
+    if (request.SettingsFile.empty() && !locationWanted &&
+        (!credentialsWanted || !QFileInfo::exists(QString::fromStdString(besideProgram)))) {
+        // Nothing is taken from the file beside the program: it is neither read nor complained of. It
+        // is still named where a server's user or password is missing, as the place to give them.
+        if (credentialsWanted)
+            target.SettingsFile = besideProgram;
     } else if (request.SettingsFile.empty()) {
-        target.SettingsFile = ExtractFilePath(ProgramFilePath()) + "DM_BlobBDE.ini";
+        target.SettingsFile = besideProgram;
         ReadConnectionTarget(target.SettingsFile, "DM_BlobBDE.ini", target.Connection);
     } else {
         // A file named on the command line that cannot be read is a command line that cannot be run.
@@ -64,10 +96,23 @@ DatabaseTarget ResolveTarget(const TargetRequest& request)
     // Firebird's own convention: the environment names the user and the password, so that neither
     // needs the command line, which every user of the machine can read.
     if (!request.User.empty())
-        target.Connection.UserID = request.User;
-    else if (const std::string user = Environment("ISC_USER"); !user.empty())
+        target.UserFrom = DatabaseTarget::Source::CommandLine;
+    else if (!user.empty())
+        target.UserFrom = DatabaseTarget::Source::Environment;
+    else if (!target.Connection.UserID.empty())
+        target.UserFrom = DatabaseTarget::Source::SettingsFile;
+    if (!user.empty())
         target.Connection.UserID = user;
-    if (const std::string password = Environment("ISC_PASSWORD"); !password.empty())
+    else if (target.Connection.UserID.empty())
+        target.Connection.UserID = "SYSDBA";
+    if (!password.empty())
         target.Connection.Passwd = password;
+    target.PasswordGiven = !target.Connection.Passwd.empty();
+    // The window's data module, which the clients connect through, refuses a blank password even
+    // where the engine asks for none.
+    if (!target.PasswordGiven)
+        target.Connection.Passwd = EmbeddedStandInPassword;
+    if (request.Location || request.LocationNeeded)
+        RefuseWithoutCredentials(target);
     return target;
 }

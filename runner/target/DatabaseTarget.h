@@ -9,16 +9,24 @@
 // The database a run measures and who connects to it: the settings file (the one beside the program,
 // read by the window's rules, or --settings), with --database, --user and the environment's
 // ISC_USER and ISC_PASSWORD over it. An embedded database's path is made absolute, as the engine
-// would resolve it, so that messages and the JSON name the very file.
+// would resolve it, so that messages and the JSON name the very file. The embedded engine checks no
+// password and takes any user: it gets SYSDBA when none is given; a server needs both.
 struct DatabaseTarget {
+    enum class Source { CommandLine, Environment, SettingsFile, EmbeddedDefault };
+
     TConnectionTarget Connection;
     std::string SettingsFile;
+    Source UserFrom = Source::EmbeddedDefault;
+    // Without one given, Connection.Passwd holds a stand-in, which only the embedded engine is handed.
+    bool PasswordGiven = false;
 
     // Server + ":" + file, or the file alone for the embedded engine.
     std::string Location() const;
     // What the connection lacks before Firebird is asked, and what would give it: "no password: set
     // ISC_PASSWORD, or Passwd in the settings file"; empty when nothing is missing.
     std::string Missing() const;
+    // Who connects and where that came from: "SYSDBA (the embedded default: no user given)".
+    std::string UserInWords() const;
     bool Embedded() const { return Connection.Server.empty(); }
 };
 
@@ -48,7 +56,12 @@ public:
 };
 
 // The settings file beside the program is not read when the request and the environment give all it
-// would: the database, the user and the password (and its problems are then not logged either).
-// Raises TargetError when the request names a settings file that cannot be read. Reading the file
-// beside the program logs its problems; only a failing log write raises then, as EInOutError.
+// would: the database, the user and the password; nor when it is not there and only the user or the
+// password would come from it, which an embedded database does without (its problems are then not
+// logged either). Raises TargetError when the request names a settings file that cannot be read, or a
+// server location without a user or a password. Reading the file beside the program logs its
+// problems; only a failing log write raises then, as EInOutError.
 DatabaseTarget ResolveTarget(const TargetRequest& request);
+
+// Raises TargetError for a server location without a user or a password, before Firebird is asked.
+void RefuseWithoutCredentials(const DatabaseTarget& target);

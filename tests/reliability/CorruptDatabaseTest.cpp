@@ -93,7 +93,7 @@ TEST_F(CorruptDatabaseTest, TheRunnerReportsTheFailedInsertAndEndsInsteadOfHangi
     std::ofstream(folder_.File("DM_BlobBDE.ini"), std::ios::binary)
         << "[DATABASE]\nSERVER=\nDBFILE=" << dbFile_ << "\nUserID=SYSDBA\nPasswd=embedded-secret\n";
 
-    const ChildRun run = RunChild(program, {"--count", "1"}, folder_.Path());
+    const ChildRun run = RunChild(program, {"--count", "1", "--window-lines"}, folder_.Path());
     ASSERT_TRUE(run.Finished) << "the runner hung:\n" << run.Out << run.Errors;
     // The insert was rolled back.
     EXPECT_EQ(run.ExitCode, 3) << run.Errors;

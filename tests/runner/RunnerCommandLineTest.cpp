@@ -70,6 +70,80 @@ TEST_F(RunnerProgramTest, TheManualPageIsMadeFromTheHelpAndTheVersionSaysTheRevi
     EXPECT_EQ(version.out.rfind("blob-insert-bench 1.0.0 (revision ", 0), 0u) << version.out;
 }
 
+// The codes of a listing of exit statuses: the first word of each of its entries.
+Lines ExitCodes(const std::vector<std::string>& entries)
+{
+    Lines codes;
+    for (const std::string& entry : entries)
+        codes.push_back(entry.substr(0, entry.find_first_of(" \n")));
+    return codes;
+}
+
+TEST_F(RunnerProgramTest, TheManualPageHasItsOwnSectionsAndListsTheExitStatusesOfTheHelp)
+{
+    const std::string manual = ReadFile(BLOB_INSERT_BENCH_MANUAL);
+    // Each section once, and EXIT STATUS only there, not again in the description.
+    for (const char* section :
+         {"\n.SH EXAMPLES\n", "\n.SH ENVIRONMENT\n", "\n.SH FILES\n", "\n.SH \"EXIT STATUS\"\n"}) {
+        const std::size_t at = manual.find(section);
+        EXPECT_NE(at, std::string::npos) << section;
+        EXPECT_EQ(manual.find(section, at + 1), std::string::npos) << section;
+    }
+    EXPECT_FALSE(Contains(manual, "Exit status:")) << manual;
+
+    // The statuses of --help's "Exit status:" paragraph, and those of the manual's section.
+    const std::string help = Run({"--help"}).out;
+    const std::size_t paragraph = help.find("\nExit status:\n");
+    ASSERT_NE(paragraph, std::string::npos) << help;
+    Lines helpEntries;
+    for (const std::string& line : SplitLines(help.substr(paragraph + 14)))
+        if (line.size() > 2 && line[2] != ' ')
+            helpEntries.push_back(line.substr(2));
+    const std::size_t section = manual.find("\n.SH \"EXIT STATUS\"\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::string statuses = manual.substr(section + 1, manual.find("\n.SH ", section + 1) - section);
+    Lines manualEntries;
+    for (std::size_t tag = statuses.find(".TP\n.B "); tag != std::string::npos;
+         tag = statuses.find(".TP\n.B ", tag + 1))
+        manualEntries.push_back(statuses.substr(tag + 7));
+    EXPECT_EQ(ExitCodes(manualEntries), (Lines{"0", "1", "2", "3", "128+n"}));
+    EXPECT_EQ(ExitCodes(manualEntries), ExitCodes(helpEntries));
+
+    // Every variable the programs read, with what it does.
+    const std::size_t environment = manual.find("\n.SH ENVIRONMENT\n");
+    const std::string variables =
+        manual.substr(environment, manual.find("\n.SH ", environment + 1) - environment);
+    for (const char* name :
+         {"ISC_USER", "ISC_PASSWORD", "FIREBIRD", "LD_LIBRARY_PATH", "TERM", "NO_COLOR", "TMPDIR",
+          "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM", "QT_XCB_NO_MITSHM", "BLOB_INSERT_BENCH_WORKER"})
+        EXPECT_TRUE(Contains(variables, "\n.B " + std::string(name))) << name;
+    for (const char* file : {"DM_BlobBDE.ini", "blob\\-insert\\-bench.log"})
+        EXPECT_TRUE(Contains(manual, "\n.I " + std::string(file) + "\n")) << file;
+}
+
+TEST_F(RunnerProgramTest, ACommandLineErrorPointsToTheHelpOfWhatItChose)
+{
+    const struct {
+        Lines arguments;
+        const char* hint;
+    } cases[] = {
+        {{"compare", "a.json", "--json", "x"}, "\nTry 'blob-insert-bench compare --help'.\n"},
+        {{"compare"}, "\nTry 'blob-insert-bench compare --help'.\n"},
+        {{"compare", "a.json", "--plot"}, "\nTry 'blob-insert-bench compare --help'.\n"},
+        {{"--cout", "5"}, "\nTry 'blob-insert-bench --help'.\n"},
+        {{"a.json"}, "\nTry 'blob-insert-bench --help'.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        const Finished run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.errors.size() > std::string(c.hint).size() &&
+                    run.errors.compare(run.errors.size() - std::string(c.hint).size(), std::string::npos,
+                                       c.hint) == 0)
+            << run.errors;
+    }
+}
+
 TEST_F(RunnerProgramTest, TheCommandLineFollowsTheUsualConventions)
 {
     ExpectRefused({
@@ -80,7 +154,7 @@ TEST_F(RunnerProgramTest, TheCommandLineFollowsTheUsualConventions)
     });
 
     // "-" for standard output: the JSON alone there, the report's lines on standard error.
-    const Finished run = Run({"--count", "3", "--json", "-"});
+    const Finished run = Run({"--count", "3", "--json", "-", "--window-lines"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     QJsonParseError error;
     const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(run.out), &error).object();
@@ -151,12 +225,14 @@ TEST_F(RunnerProgramTest, AConfigFileGivesOptionsThatTheCommandLineOverrulesAndT
                                "count = 50\n"
                                "label = \"from the file\"\n"
                                "quiet = true\n"
+                               "window-lines = true\n"
                                "blob-size = \"2K,1K\"\n";
     std::ofstream(File("run.toml"), std::ios::binary) << config;
     const Finished run = Run({"--config", "run.toml", "--count", "3", "--json", "run.json"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    // Quiet: the summary alone, no insert lines.
+    // Quiet with the window's lines: its summary lines, no insert lines.
     EXPECT_FALSE(Contains(run.out, "回目Insert時間")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "--- 終了 ---\n--- 3回 Insert の平均 : \t")) << run.out;
 
     const QJsonObject json = ReadJson(File("run.json"));
     EXPECT_EQ(json["inserts"].toObject()["committed"].toInt(), 3);

@@ -178,7 +178,8 @@ TEST_F(RunnerProgramTest, CompareRefusesAHandEditedFigureThatNoRunMakesAndRecomp
                                  {"kind", "experiment"},
                                  {"cells", QJsonArray{cell("a", {100, 100, 100, 100, 100, 100}), cellB}}};
     const std::string ratio = "\n  b: 1.60× faster [1.25×, 2.00×]\n"
-                              "    median ratio 0.625 [0.500, 0.800], over 6 blocks, coverage 96.9%\n";
+                              "    median ratio 0.625 [0.500, 0.800], over 6 blocks, coverage 96.9%, block "
+                              "quartiles 0.550 to 0.700\n";
 
     const struct {
         std::string what;
@@ -237,7 +238,7 @@ TEST_F(RunnerProgramTest, CompareRefusesAHandEditedFigureThatNoRunMakesAndRecomp
          {{"cells.1.ratio_to_baseline.confidence", 0.99}},
          "",
          {"\n  b: 1.60× faster, too few blocks for an interval (6; it takes 8)\n"
-          "    median ratio 0.625, over 6 blocks\n"}},
+          "    median ratio 0.625, over 6 blocks, block quartiles 0.550 to 0.700\n"}},
         {"a confidence of 7",
          true,
          {{"cells.1.ratio_to_baseline.confidence", 7}},
@@ -278,6 +279,51 @@ TEST_F(RunnerProgramTest, CompareRefusesAHandEditedFigureThatNoRunMakesAndRecomp
             EXPECT_FALSE(Contains(line, "inf") || Contains(line, "nan") || Contains(line, "-0.")) << line;
     }
     ExpectRefused(refused);
+}
+
+TEST_F(RunnerProgramTest, CompareSaysWhereAnExperimentsPooledMediansLeanTheOtherWayThanItsBlocks)
+{
+    // Over six blocks b takes 0.5 to 0.8 of the baseline's time block by block, median 0.625, the
+    // quartiles the second and the fifth of the six. What its pooled times say is the case's.
+    const auto cell = [](const char* label, QJsonArray times, QJsonArray medians) {
+        return QJsonObject{{"label", label},
+                           {"unit_times_us", times},
+                           {"unit_rows", QJsonArray{1, 1, 1}},
+                           {"block_medians_us", medians}};
+    };
+    const struct {
+        const char* what;
+        QJsonArray times;
+        bool noted;
+    } cases[] = {
+        {"pooled slower, block by block faster", {200, 210, 220}, true},
+        {"pooled faster too", {50, 55, 60}, false},
+        {"pooled alike, neither above nor below", {100, 110, 120}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QJsonObject experiment{{"program", "blob-insert-bench"},
+                                     {"format_version", 2},
+                                     {"kind", "experiment"},
+                                     {"cells",
+                                      QJsonArray{cell("a", {100, 110, 120}, {100, 100, 100, 100, 100, 100}),
+                                                 cell("b", c.times, {50, 55, 60, 65, 70, 80})}}};
+        std::ofstream(File("e.json")) << QJsonDocument(experiment).toJson().toStdString();
+        const Finished compared = Run({"compare", "e.json"});
+        ASSERT_EQ(compared.exitCode, 0) << compared.errors;
+        // The verdict is the blocks' whatever the pooled times.
+        EXPECT_TRUE(Contains(compared.out, "  b: 1.60× faster [1.25×, 2.00×]\n")) << compared.out;
+        EXPECT_TRUE(Contains(compared.out, ", block quartiles 0.550 to 0.700\n")) << compared.out;
+        // Under the table of medians, before the rates'.
+        const Lines lines = SplitLines(compared.out);
+        const auto rates = std::find(lines.begin(), lines.end(), "");
+        const std::string note =
+            "b: pooled ratio 1.909; the verdict's 0.625 compares medians within each block";
+        EXPECT_EQ(std::find(lines.begin(), rates, note) != rates, c.noted) << compared.out;
+        EXPECT_EQ(Contains(compared.out, "pooled ratio"), c.noted) << compared.out;
+        for (const std::string& line : lines)
+            EXPECT_LE(line.size(), 100u) << line;
+    }
 }
 
 }  // namespace

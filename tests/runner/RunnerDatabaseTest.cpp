@@ -277,7 +277,7 @@ TEST_F(RunnerProgramTest, ARunKeepsTheDatabaseItMadeOnceItRan)
     // An interrupted run's rows are its result.
     const std::string interrupted = File("interrupted.fdb");
     QProcess process;
-    Start(process, {"--database", interrupted, "--create", "--count", "1000000"});
+    Start(process, {"--database", interrupted, "--create", "--count", "1000000", "--window-lines"});
     std::string out;
     while (!Contains(out, "2回目Insert時間") && process.state() == QProcess::Running) {
         ASSERT_TRUE(process.waitForReadyRead(Generously)) << "no insert lines: " << out;
@@ -326,6 +326,89 @@ TEST_F(RunnerProgramTest, SettingsDatabaseAndUserComeFromTheCommandLineAndTheEnv
     for (const std::string& text :
          {run.out, run.errors, refused.out, refused.errors, ReadFile(Log()), ReadFile(File("server.json"))})
         EXPECT_FALSE(Contains(text, server->password));
+}
+
+TEST_F(RunnerProgramTest, AnEmbeddedFileNeedsNoSettingsFileUserOrPasswordAndTheHeaderSaysWhoConnects)
+{
+    // The program alone, as installed: no settings file, no ISC_USER, no ISC_PASSWORD.
+    std::filesystem::remove(File("DM_BlobBDE.ini"));
+    const Finished alone = Run({"--database", File("alone.fdb"), "--create", "--count", "2"});
+    ASSERT_EQ(alone.exitCode, 0) << alone.errors;
+    EXPECT_TRUE(
+        Contains(alone.errors, ", embedded, as SYSDBA (the embedded default: no user given), page size"))
+        << alone.errors;
+    EXPECT_EQ(ReadHeader(File("alone.fdb"), "SYSDBA", "").rows, 2u);
+    EXPECT_FALSE(std::filesystem::exists(Log())) << ReadFile(Log());
+
+    // A user given anywhere is the one who connects, still with no password; the header names where
+    // it came from.
+    const struct {
+        std::string settings;
+        Lines arguments;
+        std::map<std::string, std::string> environment;
+        std::string said;
+    } cases[] = {
+        {"", {"--user", "BENCH"}, {{"ISC_USER", "OTHER"}}, "as BENCH (--user)"},
+        {"", {}, {{"ISC_USER", "BENCH"}}, "as BENCH (ISC_USER)"},
+        {"[DATABASE]\nSERVER=\nDBFILE=\nUserID=BENCH\n",
+         {},
+         {},
+         "as BENCH (UserID in " + File("DM_BlobBDE.ini") + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::filesystem::remove(File("DM_BlobBDE.ini"));
+        if (!c.settings.empty())
+            WriteSettings(c.settings);
+        std::filesystem::remove(File("user.fdb"));
+        Lines arguments{"--database", File("user.fdb"), "--create", "--count", "1"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Finished run = Run(arguments, c.environment);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_TRUE(Contains(run.errors, ", embedded, " + c.said + ", page size")) << run.errors;
+    }
+}
+
+TEST_F(RunnerProgramTest, AServerLocationWithoutAUserOrAPasswordIsRefusedBeforeConnecting)
+{
+    // Port 1 answers nobody: a connection tried there would end in Firebird's words, not these.
+    const std::string location = "127.0.0.1/1:/x.fdb";
+    const std::string settings = File("DM_BlobBDE.ini");
+    const std::string prefix = "blob-insert-bench: the server 127.0.0.1/1 needs a user and a password; ";
+    const struct {
+        std::string settings;
+        Lines arguments;
+        std::map<std::string, std::string> environment;
+        std::string said;
+    } cases[] = {
+        {"", {}, {}, "no user: give --user or set ISC_USER, or UserID in " + settings},
+        {"",
+         {},
+         {{"ISC_PASSWORD", "secret"}},
+         "no user: give --user or set ISC_USER, or UserID in " + settings},
+        {"", {"--user", "SYSDBA"}, {}, "no password: set ISC_PASSWORD, or Passwd in " + settings},
+        {"", {}, {{"ISC_USER", "SYSDBA"}}, "no password: set ISC_PASSWORD, or Passwd in " + settings},
+        {"[DATABASE]\nSERVER=127.0.0.1/1\nDBFILE=/x.fdb\nUserID=SYSDBA\n",
+         {},
+         {},
+         "no password: set ISC_PASSWORD, or Passwd in " + settings},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::filesystem::remove(settings);
+        std::filesystem::remove(Log());
+        Lines arguments{"--count", "1"};
+        if (c.settings.empty())
+            arguments.insert(arguments.end(), {"--database", location});
+        else
+            WriteSettings(c.settings);
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Finished run = Run(arguments, c.environment);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.errors, prefix + c.said + "\n");
+        // No data module tried to open it.
+        EXPECT_FALSE(Contains(ReadFile(Log()), "Database Open Error")) << ReadFile(Log());
+    }
 }
 
 TEST_F(RunnerProgramTest, EachConnectionFailureSaysItsOwnCause)

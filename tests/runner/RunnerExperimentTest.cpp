@@ -50,11 +50,15 @@ TEST_F(RunnerProgramTest, AnExperimentMakesEachCellsDatabaseAsAskedAndInterleave
              "--block-rows", "4", "--dir", kept, "--keep", "--json", "e.json", "--plot", "e.png"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const Lines out = SplitLines(run.out);
-    ASSERT_GE(out.size(), 6u);
+    // Names wider than the figures leave of 100 columns get a line of their own, the figures under it.
+    ASSERT_GE(out.size(), 10u);
     EXPECT_EQ(out[0], "--- 4 cells, 3 blocks of 4 rows a client, interleaved ---");
-    EXPECT_EQ(out[2].rfind("page-size=4096 forced-writes=on ", 0), 0u) << run.out;
-    EXPECT_TRUE(Contains(out[2], "1 (baseline)")) << out[2];
-    EXPECT_EQ(out[5].rfind("page-size=16384 forced-writes=off ", 0), 0u) << run.out;
+    EXPECT_EQ(out[2], "page-size=4096 forced-writes=on") << run.out;
+    EXPECT_TRUE(Contains(out[3], " 1 (baseline)")) << out[3];
+    EXPECT_EQ(out[8], "page-size=16384 forced-writes=off") << run.out;
+    EXPECT_TRUE(Contains(out[9], " 3 ")) << out[9];
+    for (const std::string& line : out)
+        EXPECT_LE(line.size(), 100u) << line;
 
     // Each cell's database, kept, is as its cell asked, and holds its rows.
     const std::set<std::string> files = Listing(kept);
@@ -122,9 +126,17 @@ TEST_F(RunnerProgramTest, AnExperimentGivenItsCredentialsReadsNoSettingsFile)
     EXPECT_FALSE(std::filesystem::exists(Log())) << ReadFile(Log());
 }
 
-TEST_F(RunnerProgramTest, ACellThatCannotConnectSaysWhyInTheSingleRunsWords)
+TEST_F(RunnerProgramTest, EmbeddedCellsNeedNoCredentialsAndServerCellsAreRefusedWithoutThem)
 {
+    // Embedded cells connect as SYSDBA with no password, without a settings file to complain of.
     std::filesystem::remove(File("DM_BlobBDE.ini"));
+    const Lines embedded{"--vary", "forced-writes=on,off", "--blocks", "1", "--block-rows", "1",
+                         "--dir",  File("cells")};
+    const Finished run = Run(embedded);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_FALSE(std::filesystem::exists(Log())) << ReadFile(Log());
+
+    // A server cell needs both, and says so before any cell is made there: port 1 answers nobody.
     const struct {
         Lines user;
         std::string said;
@@ -132,14 +144,22 @@ TEST_F(RunnerProgramTest, ACellThatCannotConnectSaysWhyInTheSingleRunsWords)
                  {{"--user", "SYSDBA"}, "no password: set ISC_PASSWORD, or Passwd in "}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
-        Lines arguments{"--vary", "forced-writes=on,off", "--blocks", "1", "--block-rows", "1", "--dir",
-                        File("cells")};
+        Lines arguments{"--vary",       "mode=embedded,server",
+                        "--server",     "127.0.0.1/1",
+                        "--server-dir", "/nowhere",
+                        "--blocks",     "1",
+                        "--block-rows", "1",
+                        "--dir",        File("cells")};
         arguments.insert(arguments.end(), c.user.begin(), c.user.end());
-        const Finished run = Run(arguments);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(Contains(run.errors, "blob-insert-bench: cell forced-writes=on could not connect to the "
-                                         "database, " + c.said))
-            << run.errors;
+        const Finished refused = Run(arguments);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_TRUE(Contains(refused.errors,
+                             "blob-insert-bench: the server 127.0.0.1/1 needs a user and a "
+                             "password; " +
+                                 c.said + File("DM_BlobBDE.ini") + "\n"))
+            << refused.errors;
+        EXPECT_FALSE(Contains(refused.errors, "could not connect")) << refused.errors;
+        // The embedded cell made before it is removed again.
         EXPECT_TRUE(Listing(File("cells")).empty());
     }
 }
@@ -192,7 +212,7 @@ TEST_F(RunnerProgramTest, AnAaExperimentOverTooFewBlocksGivesNoIntervalAndNumber
     const Finished three = Run({"--vary", "forced-writes=on,on,on", "--blocks", "6", "--block-rows", "2",
                                 "--json", "three.json"});
     ASSERT_EQ(three.exitCode, 0) << three.errors;
-    EXPECT_TRUE(Contains(three.out, "median ratio [97.5% CI]")) << three.out;
+    EXPECT_TRUE(Contains(three.out, "ratio [97.5% CI]")) << three.out;
     EXPECT_TRUE(Contains(three.out, "forced-writes=on #3: ")) << three.out;
     EXPECT_TRUE(Contains(three.out, "too few blocks for an interval (6; it takes 7)")) << three.out;
     EXPECT_TRUE(Contains(three.out, "(Bonferroni's correction)")) << three.out;
@@ -202,6 +222,67 @@ TEST_F(RunnerProgramTest, AnAaExperimentOverTooFewBlocksGivesNoIntervalAndNumber
     EXPECT_TRUE(third["low"].isNull());
     const Finished comparedThree = Run({"compare", "three.json"});
     EXPECT_TRUE(Contains(comparedThree.out, "too few blocks for an interval (6; it takes 7)")) << comparedThree.out;
+}
+
+TEST_F(RunnerProgramTest, AnExperimentsOutputSaysWhatItsOwnFiguresNeedAndTheHelpHowTheRatioIsMade)
+{
+    const std::string explanation =
+        "An experiment's ratio is the median over the blocks of each block's median";
+    const Finished help = Run({"--help"});
+    ASSERT_EQ(help.exitCode, 0) << help.errors;
+    EXPECT_TRUE(Contains(help.out, explanation)) << help.out;
+    EXPECT_TRUE(Contains(ReadFile(BLOB_INSERT_BENCH_MANUAL), "order statistics of the blocks' ratios"));
+
+    const struct {
+        const char* what;
+        Lines arguments;
+        // The note of the correction over several cells, none for one against the baseline.
+        std::string correction;
+    } cases[] = {
+        {"one cell against the baseline", {"--vary", "forced-writes=on,off"}, ""},
+        {"two, quiet",
+         {"--vary", "forced-writes=on,off,on", "--quiet"},
+         "Each interval is of 97.5% (Bonferroni's correction), so that the 2 hold together at 95%."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lines arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--blocks", "3", "--block-rows", "2", "--json", "e.json"});
+        const Finished run = Run(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        for (const char* explained :
+             {"The ratio is the median", "order statistics", "An interval without 1"}) {
+            EXPECT_FALSE(Contains(run.out, explained)) << run.out;
+            EXPECT_FALSE(Contains(run.errors, explained)) << run.errors;
+        }
+        EXPECT_TRUE(Contains(run.out, "\nEvery cell wrote through the window's insert.\n")) << run.out;
+        EXPECT_EQ(Contains(run.out, "Bonferroni"), !c.correction.empty()) << run.out;
+        if (!c.correction.empty()) {
+            EXPECT_TRUE(Contains(run.out, "\n" + c.correction + "\n")) << run.out;
+        }
+        const Lines out = SplitLines(run.out);
+        ASSERT_GE(out.size(), 3u) << run.out;
+        EXPECT_TRUE(Contains(out[1], " blocks quartiles")) << out[1];
+        for (const std::string& line : out)
+            EXPECT_LE(line.size(), 100u) << line;
+
+        // Beside each ratio, the quartiles of the blocks' ratios it is the median of: over three
+        // blocks the least and the largest.
+        const QJsonArray cells = ReadJson(File("e.json"))["cells"].toArray();
+        EXPECT_FALSE(cells[0].toObject().contains("block_ratio_quartiles"));
+        const QJsonArray baseline = cells[0]["block_medians_us"].toArray();
+        for (qsizetype i = 1; i < cells.size(); ++i) {
+            std::vector<double> ratios;
+            for (qsizetype block = 0; block < baseline.size(); ++block)
+                ratios.push_back(cells[i]["block_medians_us"][block].toDouble() / baseline[block].toDouble());
+            const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+            const QJsonObject quartiles = cells[i]["block_ratio_quartiles"].toObject();
+            EXPECT_DOUBLE_EQ(quartiles["lower"].toDouble(), *lowest);
+            EXPECT_DOUBLE_EQ(quartiles["upper"].toDouble(), *highest);
+            const std::string shown = QString::asprintf("%.3f..%.3f", *lowest, *highest).toStdString();
+            EXPECT_TRUE(Contains(out[2 + static_cast<std::size_t>(i)], " 3 " + shown)) << run.out;
+        }
+    }
 }
 
 TEST_F(RunnerProgramTest, AnExperimentSaysItsCellsAndHowLongItTakesAndReportsEveryInterval)

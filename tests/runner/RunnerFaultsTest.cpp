@@ -268,8 +268,8 @@ TEST_F(RunnerFaultsTest, EveryRowAndClientSendsTheOneSharedPayloadAndTooLargeALo
 TEST_F(RunnerFaultsTest, AStopDuringALongPauseMakesNoFurtherInsert)
 {
     QProcess process;
-    Start(process, {"--count", "3", "--pause", "20000"});
-    // The first insert follows the second's wait; then the pause of 20 s begins.
+    Start(process, {"--count", "3", "--pause", "20000", "--window-lines"});
+    // The first insert's line follows the second's wait; then the pause of 20 s begins.
     ASSERT_TRUE(process.waitForReadyRead(Generously));
     std::this_thread::sleep_for(500ms);
     ::kill(static_cast<pid_t>(process.processId()), SIGINT);

@@ -47,9 +47,9 @@ TEST_F(RunnerProgramTest, SeveralClientsMakeTheirCountAndWarmUpEachWithIdsOfThei
 {
     const Finished run =
         Run({"--database", database_.DBFile(), "--clients", "3", "--count", "4", "--blob-size", "3000,10",
-             "--warmup", "2", "--csv", "c.csv", "--json", "c.json"});
+             "--warmup", "2", "--csv", "c.csv", "--json", "c.json", "--window-lines"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    // No insert lines, whose indices would repeat: the totals and a line per client.
+    // No insert lines even when asked for, whose indices would repeat: the totals and a line per client.
     EXPECT_FALSE(Contains(run.out, "回目Insert時間")) << run.out;
     EXPECT_TRUE(Contains(run.out,
                          "--- 3 clients: 12 inserts committed, 0 rolled back (0 update conflicts or "

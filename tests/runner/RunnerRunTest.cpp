@@ -51,7 +51,7 @@ TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
 {
     const int count = 20;
     const Finished run = Run({"--count", std::to_string(count), "--csv", "t.csv", "--json", "t.json",
-                              "--plot", "t.png", "--label", "first of its kind"});
+                              "--plot", "t.png", "--label", "first of its kind", "--window-lines"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
 
     // The window's lines, in the window's order, then the statistics.
@@ -131,7 +131,7 @@ TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
               TheEngineUnderTest().Ods());
     EXPECT_FALSE(json["revision"].toString().isEmpty());
     EXPECT_TRUE(json["client_library"].toString().contains("Firebird"));
-    EXPECT_EQ(json["command_line"].toArray().size(), 10 + TheEngineUnderTest().RunnerArguments().size());
+    EXPECT_EQ(json["command_line"].toArray().size(), 11 + TheEngineUnderTest().RunnerArguments().size());
     // Every insert's time, a transaction of one row each, in the CSV's order, for comparisons of runs.
     EXPECT_EQ(json["format_version"].toInt(), 2);
     EXPECT_EQ(json["label"].toString(), "first of its kind");
@@ -156,6 +156,92 @@ TEST_F(RunnerProgramTest, ARunWritesTheReportAndFilesThatAgreeWithIt)
     EXPECT_FALSE(plot.isNull());
     EXPECT_GT(plot.width(), plot.height());
     EXPECT_EQ(ReadFile(Log()), "");
+}
+
+TEST_F(RunnerProgramTest, StandardOutputHoldsTheWindowsLinesOnlyWhenAskedForAndQuietLeavesOnlyTheSummaries)
+{
+    const std::string summary = "--- 5 inserts committed, 0 rolled back ---";
+    // A folder on tmpfs earns a warning, which quiet keeps as it keeps errors.
+    const auto silent = [](const std::string& errors) {
+        for (const std::string& line : SplitLines(errors))
+            if (!Contains(line, "warning: "))
+                return false;
+        return true;
+    };
+    const auto windowsText = [](const std::string& text) {
+        for (const char* word : {"回目", "Insert時間", "終了", "平均", "最大", "最小"})
+            if (Contains(text, word))
+                return true;
+        return false;
+    };
+    // Into a pipe: the runner's summary first, nothing of the window's; the header on standard error,
+    // never a progress line.
+    const Finished plain = Run({"--count", "5"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.errors;
+    ASSERT_FALSE(SplitLines(plain.out).empty());
+    EXPECT_EQ(SplitLines(plain.out)[0], summary) << plain.out;
+    EXPECT_FALSE(windowsText(plain.out)) << plain.out;
+    EXPECT_TRUE(Contains(plain.errors, ", page size ")) << plain.errors;
+    EXPECT_FALSE(windowsText(plain.errors)) << plain.errors;
+    EXPECT_FALSE(Contains(plain.errors, "\r")) << plain.errors;
+    EXPECT_FALSE(Contains(plain.errors, " rows/s")) << plain.errors;
+
+    // --window-lines: the window's lines, each insert's and its summary, before the same summary.
+    const Finished window = Run({"--count", "5", "--window-lines"});
+    ASSERT_EQ(window.exitCode, 0) << window.errors;
+    const Lines lines = SplitLines(window.out);
+    ASSERT_GT(lines.size(), 9u) << window.out;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(lines[i].rfind(std::to_string(i) + "回目Insert時間 --- \t", 0), 0u) << lines[i];
+    EXPECT_EQ(lines[5], "--- 終了 ---");
+    EXPECT_EQ(lines[6].rfind("--- 5回 Insert の平均 : \t", 0), 0u) << lines[6];
+    EXPECT_EQ(lines[9], summary);
+    EXPECT_EQ(lines.size() - 9, SplitLines(plain.out).size()) << window.out;
+
+    // --quiet: the summary alone, and standard error silent; with --window-lines, the window's
+    // summary lines before it, but no line an insert.
+    const Finished quiet = Run({"--count", "5", "--quiet"});
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.errors;
+    ASSERT_FALSE(SplitLines(quiet.out).empty());
+    EXPECT_EQ(SplitLines(quiet.out)[0], summary) << quiet.out;
+    EXPECT_FALSE(windowsText(quiet.out)) << quiet.out;
+    EXPECT_TRUE(silent(quiet.errors)) << quiet.errors;
+    const Finished both = Run({"--count", "5", "--quiet", "--window-lines"});
+    ASSERT_EQ(both.exitCode, 0) << both.errors;
+    const Lines quietLines = SplitLines(both.out);
+    ASSERT_GT(quietLines.size(), 4u) << both.out;
+    EXPECT_EQ(quietLines[0], "--- 終了 ---");
+    EXPECT_EQ(quietLines[1].rfind("--- 5回 Insert の平均 : \t", 0), 0u) << quietLines[1];
+    EXPECT_EQ(quietLines[2].rfind("--- 5回 Insert の最大 : \t", 0), 0u) << quietLines[2];
+    EXPECT_EQ(quietLines[3].rfind("--- 5回 Insert の最小 : \t", 0), 0u) << quietLines[3];
+    EXPECT_EQ(quietLines[4], summary);
+    EXPECT_FALSE(Contains(both.out, "回目")) << both.out;
+    EXPECT_TRUE(silent(both.errors)) << both.errors;
+}
+
+TEST_F(RunnerProgramTest, TheRateByTheClockNamesThePausesOrTheScheduleThatItHolds)
+{
+    const struct {
+        Lines arguments;
+        const char* clock;
+    } cases[] = {
+        {{}, " by the clock, the 1 ms pauses included\n"},
+        {{"--pause", "5"}, " by the clock, the 5 ms pauses included\n"},
+        {{"--pause", "0"}, " by the clock\n"},
+        {{"--rate", "200"}, " by the clock, the waits for --rate 200.0 rows/s included\n"},
+        {{"--clients", "2"}, " by the clock over all clients, the 1 ms pauses included, "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clock);
+        Lines arguments{"--count", "3"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Finished run = Run(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const std::size_t line = run.out.find("rows per second: ");
+        ASSERT_NE(line, std::string::npos) << run.out;
+        const std::string rates = run.out.substr(line, run.out.find('\n', line) - line + 1);
+        EXPECT_TRUE(Contains(rates, c.clock)) << rates;
+    }
 }
 
 TEST_F(RunnerProgramTest, TheRunnersOwnVariablesInAUsersEnvironmentChangeNothing)
@@ -254,13 +340,13 @@ TEST_F(RunnerProgramTest, AnUnreachableDatabaseExitsWith1AndIsLoggedAsTheWindowL
     EXPECT_EQ(LogMessages(Log()), windowLog);
 
     // Settings that Firebird never sees: the log says what is missing.
-    WriteSettings("[DATABASE]\nSERVER=\nDBFILE=" + File("missing/blob.fdb") + "\nUserID=SYSDBA\n");
+    WriteSettings("[DATABASE]\nSERVER=\nDBFILE=\nUserID=SYSDBA\n");
     const Finished blank = Run({"--count", "5"});
     EXPECT_EQ(blank.exitCode, 1);
     // Standard error says what is missing and what would give it, and where the log is.
     EXPECT_TRUE(Contains(blank.errors,
-                         "could not connect to the database, no password: set ISC_PASSWORD, "
-                         "or Passwd in " +
+                         "could not connect to the database, no database: give --database, "
+                         "or DBFILE in " +
                              File("DM_BlobBDE.ini") + "; " + Log() + " says why"))
         << blank.errors;
 
@@ -279,7 +365,8 @@ TEST_F(RunnerProgramTest, CtrlCOrAHangUpEndsTheRunAfterTheCurrentInsertAndStillW
     for (const int signal : {SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         QProcess process;
-        Start(process, {"--count", "1000000", "--csv", "t.csv", "--json", "t.json", "--plot", "t.png"});
+        Start(process, {"--count", "1000000", "--csv", "t.csv", "--json", "t.json", "--plot", "t.png",
+                        "--window-lines"});
         std::string out;
         while (!Contains(out, "2回目Insert時間") && process.state() == QProcess::Running) {
             ASSERT_TRUE(process.waitForReadyRead(Generously)) << "no insert lines: " << out;
@@ -299,10 +386,10 @@ TEST_F(RunnerProgramTest, CtrlCOrAHangUpEndsTheRunAfterTheCurrentInsertAndStillW
         EXPECT_GE(made, 3u);
         EXPECT_LT(made, 1000000u);
         ASSERT_GE(lines.size(), made + 5);
+        // The window's own text counts the inserts it was asked for; the runner's, those committed.
         EXPECT_EQ(lines[made + 1].rfind("--- 1000000回 Insert の平均 : \t", 0), 0u);
-        EXPECT_TRUE(Contains(lines[made + 4],
-                             std::to_string(made) + " inserts committed, 0 rolled back, interrupted"))
-            << lines[made + 4];
+        EXPECT_EQ(lines[made + 4],
+                  "--- " + std::to_string(made) + " inserts committed, 0 rolled back, interrupted ---");
 
         EXPECT_EQ(ReadCsv(File("t.csv")).size(), made + 1);
         const QJsonObject json =
@@ -325,13 +412,15 @@ TEST_F(RunnerProgramTest, CtrlCOnATerminalStopsTheShellLoopThatRunsTheRunner)
     for (const std::string& argument : TheEngineUnderTest().RunnerArguments())
         command.push_back(argument);
     PseudoTerminal terminal(command, folder_.Path());
-    ASSERT_TRUE(terminal.WaitFor("2回目Insert時間", std::chrono::milliseconds(Generously)))
+    // On a terminal, by default, the progress line shows that the inserts have begun.
+    ASSERT_TRUE(terminal.WaitFor("/1000000 rows (", std::chrono::milliseconds(Generously)))
         << terminal.Output();
     terminal.Type("\x03");
     const std::optional<int> status = terminal.WaitForEnd(std::chrono::milliseconds(Generously));
     ASSERT_TRUE(status.has_value()) << terminal.Output();
     EXPECT_TRUE(Contains(terminal.Output(), "inserts committed, 0 rolled back, interrupted"))
         << terminal.Output();
+    EXPECT_FALSE(Contains(terminal.Output(), "回目Insert時間")) << terminal.Output();
     EXPECT_FALSE(Contains(terminal.Output(), "start 2")) << terminal.Output();
     EXPECT_FALSE(Contains(terminal.Output(), "loop done")) << terminal.Output();
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) << *status;
@@ -639,7 +728,7 @@ TEST_F(RunnerProgramTest, AFailedInsertExitsWith3AndARaisingOneSaysWhy)
 TEST_F(RunnerProgramTest, ASignalBeforeTheFirstInsertEndsTheProgramAtOnce)
 {
     QProcess process;
-    Start(process, {"--count", "5", "--csv", "t.csv"});
+    Start(process, {"--count", "5", "--csv", "t.csv", "--window-lines"});
     // Within the one-second wait after connecting, or still connecting: no insert to finish.
     QThread::msleep(300);
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);

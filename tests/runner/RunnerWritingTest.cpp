@@ -98,7 +98,7 @@ TEST_F(RunnerProgramTest, EveryWayOfWritingStoresTheSameBytesAsItsBlobTypeSays)
     for (const auto& mode : modes) {
         SCOPED_TRACE(mode.name);
         const TestDatabase database = TestDatabase::Embedded();
-        Lines arguments = {"--database", database.DBFile()};
+        Lines arguments = {"--database", database.DBFile(), "--window-lines"};
         arguments.insert(arguments.end(), payload.begin(), payload.end());
         arguments.insert(arguments.end(), mode.arguments.begin(), mode.arguments.end());
         const Finished run = Run(arguments);
@@ -135,7 +135,13 @@ TEST_F(RunnerProgramTest, EveryWayOfWritingStoresTheSameBytesAsItsBlobTypeSays)
         const bool batched = writing["batch"].toInt() > 0;
         EXPECT_EQ(csv[1][1].empty(), batched);
         EXPECT_EQ(csv[1][4].empty(), batched);
-        // The window's report lines come only with the window's way.
+        // Rows apart from their transactions wherever a transaction holds several.
+        const std::string committed = mode.unitRows.size() < 10
+            ? "--- 10 rows committed in " + std::to_string(mode.unitRows.size()) +
+                " transactions, 0 rows rolled back ---"
+            : "--- 10 inserts committed, 0 rolled back ---";
+        EXPECT_TRUE(Contains(run.out, committed)) << run.out;
+        // The window's report lines, asked for, come only with the window's way.
         EXPECT_EQ(Contains(run.out, "--- 終了 ---"), std::string(mode.writer) == "window") << run.out;
         EXPECT_EQ(Contains(run.out, "writing: "), std::string(mode.writer) == "runner") << run.out;
     }
@@ -255,7 +261,9 @@ TEST_F(RunnerProgramTest, ARefusedRowRollsBackItsWholeTransactionAndTheRunGoesOn
     const QJsonObject inserts = ReadJson(File("t.json"))["inserts"].toObject();
     EXPECT_EQ(inserts["committed"].toInt(), 13);
     EXPECT_EQ(inserts["rolled_back"].toInt(), 2);
-    EXPECT_TRUE(Contains(run.out, "--- 13 inserts committed, 2 rolled back ---")) << run.out;
+    // Rows apart from the transactions that committed them: 3 of the 5 held 13 rows.
+    EXPECT_TRUE(Contains(run.out, "--- 13 rows committed in 3 transactions, 2 rows rolled back ---"))
+        << run.out;
 }
 
 TEST_F(RunnerProgramTest, ARowThatABatchRefusesRollsBackItsTransactionAndIsNamed)
@@ -430,7 +438,7 @@ TEST_F(RunnerProgramTest, AWarmUpOfRowsEndsInAShortTransactionAsACountDoes)
         arguments.insert(arguments.end(), way.begin(), way.end());
         const Finished run = Run(arguments);
         ASSERT_EQ(run.exitCode, 0) << run.errors;
-        EXPECT_TRUE(Contains(run.out, "warm-up: 5 inserts before these")) << run.out;
+        EXPECT_TRUE(Contains(run.out, "warm-up: 5 rows before these")) << run.out;
         const CsvRows csv(File("c.csv"));
         std::map<std::string, std::vector<std::string>> transactions;
         for (std::size_t row = 1; row <= csv.Count(); ++row)

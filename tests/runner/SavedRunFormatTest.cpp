@@ -77,6 +77,10 @@ TEST_F(RunnerProgramTest, WhatTheRunnerSavesReadsBackIntoTheModelAndIsWrittenAga
             EXPECT_EQ(SavedRunJson(experiment), written);
             for (const SavedCell& cell : experiment.Cells)
                 figures.push_back(&cell.Figures);
+            // The blocks' quartiles stand beside each ratio, and the baseline has neither.
+            for (const SavedCell& cell : experiment.Cells)
+                EXPECT_EQ(cell.BlockRatioQuartiles.has_value(), cell.RatioToBaseline.has_value());
+            EXPECT_TRUE(experiment.Cells.back().BlockRatioQuartiles.has_value());
         }
         ASSERT_EQ(figures.size(), c.rows.size());
         for (std::size_t i = 0; i < figures.size(); ++i) {
