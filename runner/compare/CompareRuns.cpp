@@ -103,6 +103,9 @@ std::vector<std::string> CompareLines(const std::vector<SavedRun>& runs, const s
         for (std::string& line : TableRow(run.Name, width, figures))
             lines.push_back(std::move(line));
     }
+    for (const SavedRun& run : runs)
+        for (std::string& line : RowsInUnitsNote(run.Name, run.Rows, run.TimesUs.size()))
+            lines.push_back(std::move(line));
     // An experiment's verdicts take the blocks' ratios; where the pooled medians above lean the other
     // way, say so.
     if (oneExperiment)

@@ -85,6 +85,9 @@ std::vector<std::string> ExperimentLines(const ExperimentPlan& plan, const Exper
         for (std::string& line : TableRow(cell.Name, width, figures))
             lines.push_back(std::move(line));
     }
+    for (const CellResult& cell : cells)
+        for (std::string& line : RowsInUnitsNote(cell.Name, cell.Statistics.Total.Committed, cell.Units.size()))
+            lines.push_back(std::move(line));
     // The verdicts take the blocks' ratios; where the pooled medians above lean the other way, say so.
     for (std::size_t i = 1; i < cells.size(); ++i)
         if (cells[i].Ratio)

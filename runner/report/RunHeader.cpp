@@ -16,12 +16,15 @@ std::string Seconds(std::chrono::microseconds duration)
 
 }  // namespace
 
-std::string LoadInWords(const LoadShape& load)
+std::string LoadInWords(const LoadShape& load, std::int32_t unitRows)
 {
     std::string words = std::to_string(load.Clients) + (load.Clients == 1 ? " client, " : " clients, ");
-    words += load.Duration ? Seconds(*load.Duration) : std::to_string(load.Count) + " inserts";
+    words += load.Duration ? Seconds(*load.Duration)
+                           : std::to_string(load.Count) + (unitRows > 1 ? " rows" : " inserts");
     if (load.Clients > 1)
         words += " each";
+    if (unitRows > 1)
+        words += ", " + std::to_string(unitRows) + " a transaction";
     if (load.WarmupCount > 0)
         words += " after a warm-up of " + std::to_string(load.WarmupCount) + " inserts";
     else if (load.WarmupDuration)
@@ -33,7 +36,7 @@ std::string LoadInWords(const LoadShape& load)
     return words;
 }
 
-std::string RunHeader(const LoadShape& load, const std::optional<ServerFacts>& facts,
+std::string RunHeader(const LoadShape& load, std::int32_t unitRows, const std::optional<ServerFacts>& facts,
                       const DatabaseTarget& target)
 {
     const std::string as = "as " + target.UserInWords();
@@ -42,5 +45,5 @@ std::string RunHeader(const LoadShape& load, const std::optional<ServerFacts>& f
             as + ", page size " + std::to_string(facts->PageSize) + ", forced writes " +
             (facts->ForcedWrites ? "on" : "off")
                                : "the database did not say what it is, " + as;
-    return header + "; " + LoadInWords(load);
+    return header + "; " + LoadInWords(load, unitRows);
 }

@@ -5,6 +5,7 @@
 #include "runner/stats/Inference.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace {
 
@@ -55,6 +56,31 @@ std::size_t NameColumn(const std::vector<std::string>& names, const std::string&
     for (const std::string& name : names)
         width = std::max(width, ColumnsOf(EscapeControls(name)));
     return std::min(width, most);
+}
+
+std::vector<std::string> NoteLines(const std::string& note)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream words(note);
+    for (std::string word; words >> word;) {
+        if (!line.empty() && ColumnsOf(line) + 1 + ColumnsOf(word) > LongestName) {
+            lines.push_back(line);
+            line = "  " + word;
+        } else {
+            line += (line.empty() ? "" : " ") + word;
+        }
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> RowsInUnitsNote(const std::string& name, std::size_t rows, std::size_t units)
+{
+    if (units == 0 || rows == units)
+        return {};
+    return NoteLines(EscapeControls(name) +
+                     Format(": %zu rows, its figures over %zu transaction%s", rows, units, units == 1 ? "" : "s"));
 }
 
 std::string TooFewBlocks(std::size_t blocks, double confidence)

@@ -23,6 +23,16 @@ std::vector<std::string> TableRow(const std::string& name, std::size_t width, co
 // most most.
 std::size_t NameColumn(const std::vector<std::string>& names, const std::string& heading, std::size_t most);
 
+// A note under a table: its words within 100 columns, the lines after the first indented.
+std::vector<std::string> NoteLines(const std::string& note);
+
+// Where a run's or a cell's units (its transactions, each of one batch execution or of rows one by
+// one) hold several rows, the note that says what its figures rest on: its rows counted apart from
+// its units, each unit being one sample of a row's time, its time over its rows.
+//   "batch=50: 2000 rows, its figures over 40 transactions"
+// None where every unit is one row.
+std::vector<std::string> RowsInUnitsNote(const std::string& name, std::size_t rows, std::size_t units);
+
 // Why a ratio over blocks has no interval of that confidence: "too few blocks for an interval (2; it
 // takes 6)".
 std::string TooFewBlocks(std::size_t blocks, double confidence = 0.95);

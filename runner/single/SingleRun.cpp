@@ -156,7 +156,7 @@ SingleRun::Ending SingleRun::Conduct(const Outputs& outputs, bool progress, cons
     poolOutputs.FirstConnected = [&](const std::optional<ServerFacts>& facts) {
         if (request_.Quiet)
             return;
-        std::cerr << MessagePrefix << RunHeader(load, facts, parts_.target) << std::endl;
+        std::cerr << MessagePrefix << RunHeader(load, request_.Writing.UnitRows(), facts, parts_.target) << std::endl;
         if (severalOnTerminal)
             ticker = std::make_unique<ProgressTicker>(std::cerr, LoadProgress(load, measured));
     };

@@ -222,16 +222,20 @@ TEST_F(RunnerProgramTest, ABatchSaysTheSegmentsItStoresWhereTheyAreShorterThanIt
 
 TEST_F(RunnerProgramTest, RowsPerTransactionStartOneTransactionForEachOfTheirUnits)
 {
-    // The runner's own writer at one row a transaction, against five: the same run otherwise.
-    const auto transactionsAfter = [&](const char* rowsPerTransaction) {
+    // The runner's own writer at one row a transaction, against five: the same run otherwise. The
+    // header counts inserts where each is a transaction, and rows where a transaction holds several.
+    const auto transactionsAfter = [&](const char* rowsPerTransaction, const char* load) {
         const TestDatabase database = TestDatabase::Embedded();
         const Finished run = Run({"--database", database.DBFile(), "--count", "20", "--blob-size", "1K",
                                   "--blob-type", "stream", "--rows-per-transaction", rowsPerTransaction});
         EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_TRUE(Contains(run.errors, load)) << run.errors;
         EXPECT_EQ(ReadIds(database).size(), 20u);
         return NextTransaction(database);
     };
-    EXPECT_EQ(transactionsAfter("1") - transactionsAfter("5"), 20 - 4);
+    EXPECT_EQ(transactionsAfter("1", "; 1 client, 20 inserts, pause 1 ms\n") -
+                  transactionsAfter("5", "; 1 client, 20 rows, 5 a transaction, pause 1 ms\n"),
+              20 - 4);
 }
 
 TEST_F(RunnerProgramTest, ARefusedRowRollsBackItsWholeTransactionAndTheRunGoesOn)
@@ -519,6 +523,19 @@ TEST_F(RunnerProgramTest, AnExperimentVariesHowTheRowsAreWrittenInBlocksOfWholeT
         EXPECT_EQ(writing["blob_type"].toString().toStdString(), expected[i].second);
         const std::vector<int> units = UnitRows(cell);
         EXPECT_EQ(units, std::vector<int>(20 / expected[i].first, expected[i].first));
+    }
+    // The table's rows rest on transactions where those hold several, and the table says so; so does
+    // compare's of the same file. A cell of a row a transaction needs no such note.
+    const Finished compared = Run({"compare", "e.json"});
+    ASSERT_EQ(compared.exitCode, 0) << compared.errors;
+    for (const std::string& shown : {run.out, compared.out}) {
+        for (const char* blobType : {"segmented", "stream"}) {
+            EXPECT_TRUE(Contains(shown, std::string("rows-per-transaction=5 blob-type=") + blobType +
+                                     ": 20 rows, its figures over 4 transactions\n"))
+                << shown;
+            EXPECT_FALSE(Contains(shown, std::string("rows-per-transaction=1 blob-type=") + blobType + ": 20 rows"))
+                << shown;
+        }
     }
 
     const Finished split = Run({"--vary", "rows-per-transaction=1,3", "--block-rows", "10"});
