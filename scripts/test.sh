@@ -28,6 +28,9 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 600
 
 say "running the tests again under AddressSanitizer and UndefinedBehaviorSanitizer"
 # The leak check's tracer crashes on the dynamic TLS that it records of Firebird's engine plugin, which
-# the client loads with dlopen ("Tracer caught signal 11"); not recording it avoids that.
-ASAN_OPTIONS=intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions=$REPO_ROOT/tests/sanitizers/lsan.supp \
+# the client loads with dlopen ("Tracer caught signal 11"); not recording it avoids that. The list of
+# suppressions used would follow every program's own standard error, where the tests read what the
+# program said: it is left out.
+ASAN_OPTIONS=intercept_tls_get_addr=0 \
+  LSAN_OPTIONS=suppressions=$REPO_ROOT/tests/sanitizers/lsan.supp:print_suppressions=0 \
   ctest --test-dir "$SANITIZED_DIR" --output-on-failure --timeout 900 --label-exclude scripts
