@@ -9,6 +9,7 @@
 #include "bench/ReferenceLoop.h"
 #include "bench/WindowRun.h"
 #include "platform/WindowSystem.h"
+#include "runner/stats/Percentiles.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
@@ -99,13 +100,6 @@ double TrimmedMean(std::vector<double> values)
         static_cast<double>(values.size() - 2 * cut);
 }
 
-double Median(std::vector<double> values)
-{
-    std::ranges::sort(values);
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -147,6 +141,6 @@ int main(int argc, char* argv[])
                 Mean(meanInserts), WindowPauseMs, runs, rows, qPrintable(QGuiApplication::platformName()));
     std::printf("%-42s %9.3f  median of the runs' ratios of trimmed means, the loop pausing %.3f ms a row "
                 "(target <= 1.05)\n",
-                "window insert / native loop at its pace", Median(ratios), Mean(gaps));
+                "window insert / native loop at its pace", MedianOf(ratios), Mean(gaps));
     return 0;
 }

@@ -15,8 +15,6 @@ using fbapi::Ref;
 
 namespace {
 
-constexpr unsigned SqlDialect = 3;
-constexpr std::size_t BlobCount = 4;
 std::vector<unsigned char> BlobParameters(TBlobType type)
 {
     return {
@@ -27,29 +25,26 @@ std::vector<unsigned char> BlobParameters(TBlobType type)
 }  // namespace
 
 struct WritingLoop::Native {
+    Native(const TestDatabase& database, const WritingMode& writing)
+        : mode(writing), bpb(BlobParameters(writing.Blobs.Type)), blobs(PictureBlobs()),
+          statements(database, writing.Batch > 0 ? NativeStatements::Ids::ByInsert : NativeStatements::Ids::Drawn,
+                     "writing loop")
+    {
+    }
+
     WritingMode mode;
     std::vector<unsigned char> bpb;
-    std::array<std::vector<unsigned char>, BlobCount> blobs;
-    // Declared before the statements, so that it is released after them.
-    Ref<Firebird::IAttachment> attachment;
-
-    Ref<Firebird::IStatement> nextId;
-    Ref<Firebird::IMessageMetadata> idOutput;
-    std::vector<unsigned char> idRow;
-    unsigned idOffset = 0;
-
-    Ref<Firebird::IStatement> insert;
-    Ref<Firebird::IMessageMetadata> insertInput;
-    std::vector<unsigned char> parameters;
-    std::vector<unsigned> offsets;
+    std::array<std::vector<unsigned char>, NativeBlobCount> blobs;
+    NativeStatements statements;
+    // Released before the statements it was made from.
     Ref<Firebird::IBatch> batch;
 
     ISC_QUAD WriteBlob(Firebird::ITransaction* transaction, const std::vector<unsigned char>& bytes)
     {
         RaisingStatus status;
         ISC_QUAD id{};
-        Ref<Firebird::IBlob> blob(
-            attachment->createBlob(&status, transaction, &id, static_cast<unsigned>(bpb.size()), bpb.data()));
+        Ref<Firebird::IBlob> blob(statements.Attachment()->createBlob(
+            &status, transaction, &id, static_cast<unsigned>(bpb.size()), bpb.data()));
         for (std::size_t done = 0; done < bytes.size();) {
             const std::size_t length = std::min(mode.Blobs.SegmentBytes, bytes.size() - done);
             blob->putSegment(&status, static_cast<unsigned>(length), bytes.data() + done);
@@ -70,87 +65,48 @@ struct WritingLoop::Native {
             batch->appendBlobData(&status, static_cast<unsigned>(length), bytes.data() + done);
             done += length;
         }
-        std::memcpy(parameters.data() + offset, &id, sizeof id);
+        std::memcpy(statements.Parameters() + offset, &id, sizeof id);
     }
 };
 
 WritingLoop::WritingLoop(const TestDatabase& database, const WritingMode& mode)
-    : native_(std::make_unique<Native>())
+    : native_(std::make_unique<Native>(database, mode))
 {
     Native& n = *native_;
-    n.mode = mode;
-    n.bpb = BlobParameters(mode.Blobs.Type);
-    const std::vector<unsigned char> bitmap = SourceFileBytes("run/pictures/blob.bmp");
-    const std::vector<unsigned char> jpeg = SourceFileBytes("run/pictures/blob.jpg");
-    n.blobs = {bitmap, jpeg, jpeg, jpeg};
-
+    if (mode.Batch == 0)
+        return;
     RaisingStatus status;
-    n.attachment = AttachNatively(database);
-
-    fbapi::Transaction prepare(n.attachment.get(), static_cast<unsigned>(ReadWriteTpb.size()),
-                               ReadWriteTpb.data());
-    if (mode.Batch == 0) {
-        n.nextId = Ref<Firebird::IStatement>(n.attachment->prepare(
-            &status, prepare.get(), 0, "SELECT GEN_ID(GEN_BLOB_ID, 1) FROM RDB$DATABASE", SqlDialect,
-            Firebird::IStatement::PREPARE_PREFETCH_METADATA));
-        n.idOutput = Ref<Firebird::IMessageMetadata>(n.nextId->getOutputMetadata(&status));
-        n.idRow.resize(n.idOutput->getMessageLength(&status));
-        n.idOffset = n.idOutput->getOffset(&status, 0);
-    }
-    n.insert = Ref<Firebird::IStatement>(n.attachment->prepare(
-        &status, prepare.get(), 0,
-        mode.Batch == 0 ? "INSERT INTO T_BLOB (ID, BLOB1, BLOB2, BLOB3, BLOB4) VALUES (?, ?, ?, ?, ?)"
-                        : "INSERT INTO T_BLOB (ID, BLOB1, BLOB2, BLOB3, BLOB4) VALUES (NEXT VALUE FOR "
-                          "GEN_BLOB_ID, ?, ?, ?, ?)",
-        SqlDialect, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
-    n.insertInput = Ref<Firebird::IMessageMetadata>(n.insert->getInputMetadata(&status));
-    n.parameters.assign(n.insertInput->getMessageLength(&status), 0);
-    for (unsigned i = 0; i < n.insertInput->getCount(&status); ++i)
-        n.offsets.push_back(n.insertInput->getOffset(&status, i));
-    if (mode.Batch > 0) {
-        std::size_t rowBytes = 0;
-        for (const auto& blob : n.blobs)
-            rowBytes += blob.size();
-        fbapi::Disposable<Firebird::IXpbBuilder> parameters(
-            fbapi::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::BATCH, nullptr, 0));
-        parameters->insertInt(&status, Firebird::IBatch::TAG_MULTIERROR, 1);
-        parameters->insertInt(&status, Firebird::IBatch::TAG_RECORD_COUNTS, 1);
-        parameters->insertInt(&status, Firebird::IBatch::TAG_BLOB_POLICY, Firebird::IBatch::BLOB_ID_ENGINE);
-        parameters->insertInt(
-            &status, Firebird::IBatch::TAG_BUFFER_BYTES_SIZE,
-            static_cast<int>(std::min<std::size_t>(2 * rowBytes * mode.Batch + (1 << 20), 256u << 20)));
-        n.batch = Ref<Firebird::IBatch>(n.insert->createBatch(&status, n.insertInput.get(),
-                                                              parameters->getBufferLength(&status),
-                                                              parameters->getBuffer(&status)));
-        n.batch->setDefaultBpb(&status, static_cast<unsigned>(n.bpb.size()), n.bpb.data());
-    }
-    prepare.Commit();
+    std::size_t rowBytes = 0;
+    for (const auto& blob : n.blobs)
+        rowBytes += blob.size();
+    fbapi::Disposable<Firebird::IXpbBuilder> parameters(
+        fbapi::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::BATCH, nullptr, 0));
+    parameters->insertInt(&status, Firebird::IBatch::TAG_MULTIERROR, 1);
+    parameters->insertInt(&status, Firebird::IBatch::TAG_RECORD_COUNTS, 1);
+    parameters->insertInt(&status, Firebird::IBatch::TAG_BLOB_POLICY, Firebird::IBatch::BLOB_ID_ENGINE);
+    parameters->insertInt(&status, Firebird::IBatch::TAG_BUFFER_BYTES_SIZE,
+                          static_cast<int>(std::min<std::size_t>(2 * rowBytes * mode.Batch + (1 << 20), 256u << 20)));
+    n.batch = Ref<Firebird::IBatch>(n.statements.Insert()->createBatch(&status, n.statements.InsertInput(),
+                                                                       parameters->getBufferLength(&status),
+                                                                       parameters->getBuffer(&status)));
+    n.batch->setDefaultBpb(&status, static_cast<unsigned>(n.bpb.size()), n.bpb.data());
 }
 
-WritingLoop::~WritingLoop()
-{
-    Native& n = *native_;
-    n.batch.reset();
-    n.nextId.reset();
-    n.insert.reset();
-    n.idOutput.reset();
-    n.insertInput.reset();
-    DetachNatively(n.attachment, "writing loop");
-}
+WritingLoop::~WritingLoop() = default;
 
 std::int64_t WritingLoop::WriteUnit()
 {
     Native& n = *native_;
+    NativeStatements& s = n.statements;
     const auto start = std::chrono::steady_clock::now();
     RaisingStatus status;
-    fbapi::Transaction unit(n.attachment.get(), static_cast<unsigned>(ReadWriteTpb.size()),
-                            ReadWriteTpb.data());
+    fbapi::Transaction unit = StartNatively(s.Attachment(), ReadWriteTpb);
     const std::int32_t rows = n.mode.UnitRows();
     if (n.mode.Batch > 0) {
         for (std::int32_t row = 0; row < rows; ++row) {
-            for (std::size_t i = 0; i < BlobCount; ++i)
-                n.AddToBatch(n.blobs[i], n.offsets[i]);
-            n.batch->add(&status, 1, n.parameters.data());
+            for (unsigned i = 0; i < NativeBlobCount; ++i)
+                n.AddToBatch(n.blobs[i], s.Offset(i));
+            n.batch->add(&status, 1, s.Parameters());
         }
         fbapi::Disposable<Firebird::IBatchCompletionState> state(n.batch->execute(&status, unit.get()));
         for (unsigned row = 0; row < state->getSize(&status); ++row)
@@ -158,17 +114,13 @@ std::int64_t WritingLoop::WriteUnit()
                 throw std::runtime_error("the writing loop's batch refused a row");
     } else {
         for (std::int32_t row = 0; row < rows; ++row) {
-            n.nextId->execute(&status, unit.get(), nullptr, nullptr, n.idOutput.get(), n.idRow.data());
-            std::int64_t id = 0;
-            std::memcpy(&id, n.idRow.data() + n.idOffset, sizeof id);
-            const auto id32 = static_cast<std::int32_t>(id);
-            std::memcpy(n.parameters.data() + n.offsets[0], &id32, sizeof id32);
-            for (std::size_t i = 0; i < BlobCount; ++i) {
+            const std::int32_t id = s.DrawId(unit.get());
+            std::memcpy(s.Parameters() + s.Offset(0), &id, sizeof id);
+            for (unsigned i = 0; i < NativeBlobCount; ++i) {
                 const ISC_QUAD blobId = n.WriteBlob(unit.get(), n.blobs[i]);
-                std::memcpy(n.parameters.data() + n.offsets[i + 1], &blobId, sizeof blobId);
+                std::memcpy(s.Parameters() + s.Offset(i + 1), &blobId, sizeof blobId);
             }
-            n.insert->execute(&status, unit.get(), n.insertInput.get(), n.parameters.data(), nullptr,
-                              nullptr);
+            s.Insert()->execute(&status, unit.get(), s.InsertInput(), s.Parameters(), nullptr, nullptr);
         }
     }
     unit.Commit();

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# The benchmark command: installs what is missing, builds, runs the insert benchmarks (about ten
-# minutes in both modes: the scaling of 1 to 8 clients takes four, the runner's repeated experiments
-# three) and prints their tables, then the tool against the native loop on each installed Firebird
-# runtime (a table each, about two minutes apiece, with the runner's own writer against a native loop
-# for each way of writing), then the tool's own share of the instructions a row under callgrind (row
-# by row, in transactions of 10 rows, in batches of 50), then the report-box benchmark (30,000
-# appends and the peak memory of a 10,000-row run of the window), then the window's own time between
-# two inserts on a real X server (Xvfb, 20 runs of 40 rows, under a minute). Arguments go to InsertBench
-# (--help lists them), e.g. for a quick run:
-#   scripts/bench.sh --blocks 3 --growth-rows 2000 --clients-list 1,2 --scaling-blocks 1 --experiment-repeats 2
+# The benchmark command: installs what is missing, builds, runs the insert benchmarks on the system's
+# Firebird (the tool against the native loop for every way of writing and client count, interleaved
+# in blocks, with an A/A row; the growth of a long run; the runner's repeated experiments) and prints
+# their tables, then the same comparisons on each installed Firebird runtime, then the tool's own
+# share of the instructions a row under callgrind (row by row, in transactions of 10 rows, in batches
+# of 50), then the report-box benchmark (30,000 appends and the peak memory of a 10,000-row run of the
+# window), then the window's own time between two inserts on a real X server (Xvfb, 20 runs of 40
+# rows, under a minute). Arguments go to InsertBench (--help lists them), e.g. for a quick run:
+#   scripts/bench.sh --blocks 6 --block-rows 20 --growth-rows 2000 --clients-list 1,2 --experiment-repeats 2
 # The Firebird server for the server mode is started only when the arguments ask for that mode, and
 # stopped again, also when a benchmark fails.
 set -euo pipefail
@@ -29,11 +28,11 @@ wants_server() {
   [[ ,$modes,$growth_modes, == *,server,* ]]
 }
 
-# The blocks of the comparison that the arguments ask for, which the engines' comparisons take too.
+# The arguments that shape the comparisons, which the engines' comparisons take too.
 comparison_arguments() {
   while [ $# -ge 2 ]; do
     case $1 in
-      --blocks | --block-rows) printf '%s\n%s\n' "$1" "$2" ;;
+      --blocks | --block-rows | --clients-list | --forced-writes) printf '%s\n%s\n' "$1" "$2" ;;
     esac
     shift 2
   done
@@ -63,7 +62,7 @@ for runtime in "$FIREBIRD_RUNTIMES"/[0-9]*/firebird/embedded/runtime; do
   version=${runtime#"$FIREBIRD_RUNTIMES/"}
   say "the tool against the native loop on Firebird ${version%%/*}, embedded"
   FIREBIRD=$runtime LD_LIBRARY_PATH=$runtime:$FIREBIRD_RUNTIMES/compat "$BUILD_DIR/bench/InsertBench" \
-    --modes embedded --growth-rows 0 --scaling-blocks 0 --experiment-repeats 0 "${comparison[@]}"
+    --modes embedded --growth-rows 0 --experiment-repeats 0 "${comparison[@]}"
 done
 
 # instruction_share LABEL ROWS RUNTIME [RUNNER ARGUMENTS...]: the tool's own share of the instructions

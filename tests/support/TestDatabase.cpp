@@ -105,3 +105,8 @@ void TestDatabase::Execute(const std::string& sql) const
 {
     RunIsql("isql-fb -q -bail '" + Location() + "' >/dev/null", user_, password_, sql);
 }
+
+void TestDatabase::SetForcedWrites(bool on) const
+{
+    RunIsql(std::string("gfix -write ") + (on ? "sync" : "async") + " '" + Location() + "'", user_, password_, "");
+}

@@ -37,6 +37,8 @@ public:
 
     // Runs SQL statements through isql-fb, as the database's owner.
     void Execute(const std::string& sql) const;
+    // Turns forced writes on or off through gfix, as the database's owner, with nobody connected.
+    void SetForcedWrites(bool on) const;
 
 private:
     TestDatabase(std::string server, std::string dbFile, std::string user, std::string password,
