@@ -8,24 +8,29 @@ finds the files an earlier one wrote. A marker on the line before a block's fenc
   <!-- not run by the tests: REASON -->   the block is left out, for the reason given
   <!-- the file NAME -->                  the block is the content of NAME in that folder
 
-A block without a language fails the test, so that no command hides from it. The environment
-holds no ISC_USER or ISC_PASSWORD: an example that needs credentials says how it gets them.
+A block without a language, or of a language that is neither a shell's nor one of the data and
+output ones below, fails the test, so that no command hides from it. The environment holds no
+ISC_USER or ISC_PASSWORD: an example that needs credentials says how it gets them.
 """
 
 import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 SHELL_LANGUAGES = {"sh", "bash", "shell"}
+# What the documents show that is not a command: output, and files' contents.
+DATA_LANGUAGES = {"text", "json", "ini", "toml", "csv"}
 # A list item's block is indented with it.
-FENCE = re.compile(r"^(?P<indent> *)(?P<fence>`{3,}|~{3,})(?P<info>.*)$")
+FENCE = re.compile(r"^(?P<indent>[ \t]*)(?P<fence>`{3,}|~{3,})(?P<info>.*)$")
 NOT_RUN = re.compile(r"^<!-- not run by the tests: (?P<reason>\S.*) -->$")
-FILE = re.compile(r"^<!-- the file (?P<name>[\w.-]+) -->$")
+# A plain name in the block's folder, not one of its own entries.
+FILE = re.compile(r"^<!-- the file (?P<name>\w[\w.-]*) -->$")
 BLOCK_TIMEOUT_S = 900
 
 
@@ -50,7 +55,7 @@ def read_blocks(path):
         fence = opening.group("fence")
         indent = len(opening.group("indent"))
         opened_at = index + 1
-        language = opening.group("info").strip().split(" ")[0]
+        language = opening.group("info").strip().split(" ")[0].lower()
         marker = lines[index - 1].strip() if index > 0 else ""
         body = []
         index += 1
@@ -58,7 +63,10 @@ def read_blocks(path):
             line = lines[index].strip()
             if line.startswith(fence) and line.strip(fence[0]) == "":
                 break
-            body.append(lines[index][indent:] if lines[index][:indent].isspace() else lines[index].lstrip())
+            # The fence's own indentation is the block's margin; whatever lies beyond it is the block's.
+            line = lines[index]
+            margin = len(line) - len(line.lstrip(" \t"))
+            body.append(line[min(indent, margin):])
             index += 1
         if index == len(lines):
             raise SystemExit(f"{path}: the block at line {opened_at} is never closed")
@@ -83,13 +91,19 @@ def run_document(document, build_dir, show):
         os.symlink(os.path.abspath(build_dir), os.path.join(folder, "build"))
         for block in blocks:
             where = f"{name}:{block.line}"
-            if not block.language:
-                failures.append(f"{where}: a block without a language; mark commands sh and output text")
+            if block.language not in SHELL_LANGUAGES | DATA_LANGUAGES:
+                failures.append(f"{where}: a block of language \"{block.language}\"; mark commands sh and "
+                                "output text")
                 continue
             file_marker = FILE.match(block.marker)
             if file_marker:
-                with open(os.path.join(folder, file_marker.group("name")), "w", encoding="utf-8") as f:
+                file_name = file_marker.group("name")
+                if file_name == "build":
+                    failures.append(f"{where}: the file {file_name} would replace the build folder's link")
+                    break
+                with open(os.path.join(folder, file_name), "w", encoding="utf-8") as f:
                     f.write(block.text)
+                print(f"{where}: written as {file_name}")
                 continue
             if block.language not in SHELL_LANGUAGES:
                 continue
@@ -98,13 +112,18 @@ def run_document(document, build_dir, show):
                 print(f"{where}: not run: {skipped.group('reason')}")
                 continue
             started = time.monotonic()
-            try:
-                finished = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", block.text], cwd=folder,
-                                          env=reader_environment(), stdin=subprocess.DEVNULL,
-                                          capture_output=True, text=True, timeout=BLOCK_TIMEOUT_S)
-            except subprocess.TimeoutExpired:
-                failures.append(f"{where}: still running after {BLOCK_TIMEOUT_S} s:\n{block.text}")
-                break
+            # A session of its own, so that a block still running at the time-out goes with all it started.
+            with subprocess.Popen(["bash", "-e", "-o", "pipefail", "-c", block.text], cwd=folder,
+                                  env=reader_environment(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True, start_new_session=True) as shell:
+                try:
+                    stdout, stderr = shell.communicate(timeout=BLOCK_TIMEOUT_S)
+                except subprocess.TimeoutExpired:
+                    os.killpg(shell.pid, signal.SIGKILL)
+                    shell.communicate()
+                    failures.append(f"{where}: still running after {BLOCK_TIMEOUT_S} s:\n{block.text}")
+                    break
+            finished = subprocess.CompletedProcess(shell.args, shell.returncode, stdout, stderr)
             print(f"{where}: exit {finished.returncode} in {time.monotonic() - started:.1f} s")
             if show:
                 print(block.text + "--- standard output\n" + finished.stdout + "--- standard error\n"
