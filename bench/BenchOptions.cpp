@@ -84,7 +84,8 @@ std::optional<BenchOptions> ParseBenchOptions(int argc, char** argv)
 
     CLI::App app(Description, "InsertBench");
     app.get_formatter()->column_width(26);
-    std::string modes, clients, blocks, blockRows, forcedWrites, growthModes, growthRows, repeats;
+    // Empty when not given: a value given empty is refused as any other that is not one.
+    std::optional<std::string> modes, clients, blocks, blockRows, forcedWrites, growthModes, growthRows, repeats;
     app.add_option("--modes", modes,
                    "embedded and/or server, comma-separated (" + ModesText(defaults.Modes) +
                        "; server when BLOB_TEST_SERVER names the test server)")
@@ -121,28 +122,28 @@ std::optional<BenchOptions> ParseBenchOptions(int argc, char** argv)
         std::fputs(app.help().c_str(), stdout);
         return std::nullopt;
     }
-    if (!modes.empty())
-        options.Modes = ParseModes("--modes", modes);
-    if (!clients.empty()) {
+    if (modes)
+        options.Modes = ParseModes("--modes", *modes);
+    if (clients) {
         options.ClientCounts.clear();
-        for (const std::string& count : SplitList(clients))
+        for (const std::string& count : SplitList(*clients))
             options.ClientCounts.push_back(
                 static_cast<int>(ParseWholeNumber("--clients-list", count, Limits::Clients)));
     }
-    if (!blocks.empty())
-        options.Blocks = static_cast<int>(ParseWholeNumber("--blocks", blocks, ComparisonBlocks));
-    if (!blockRows.empty())
-        options.BlockRows = static_cast<int>(ParseWholeNumber("--block-rows", blockRows, Limits::BlockRows));
-    if (!forcedWrites.empty())
-        options.ForcedWrites = ParseOnOff("--forced-writes", forcedWrites);
-    if (!growthModes.empty())
-        options.GrowthModes = ParseModes("--growth-modes", growthModes);
-    if (!growthRows.empty()) {
-        options.GrowthRows = static_cast<int>(ParseWholeNumber("--growth-rows", growthRows, GrowthRows));
+    if (blocks)
+        options.Blocks = static_cast<int>(ParseWholeNumber("--blocks", *blocks, ComparisonBlocks));
+    if (blockRows)
+        options.BlockRows = static_cast<int>(ParseWholeNumber("--block-rows", *blockRows, Limits::BlockRows));
+    if (forcedWrites)
+        options.ForcedWrites = ParseOnOff("--forced-writes", *forcedWrites);
+    if (growthModes)
+        options.GrowthModes = ParseModes("--growth-modes", *growthModes);
+    if (growthRows) {
+        options.GrowthRows = static_cast<int>(ParseWholeNumber("--growth-rows", *growthRows, GrowthRows));
         if (options.GrowthRows > 0 && options.GrowthRows < 3)
-            throw OptionsError("--growth-rows is 0 or at least 3, not " + growthRows);
+            throw OptionsError("--growth-rows is 0 or at least 3, not " + *growthRows);
     }
-    if (!repeats.empty())
-        options.ExperimentRepeats = static_cast<int>(ParseWholeNumber("--experiment-repeats", repeats, Repeats));
+    if (repeats)
+        options.ExperimentRepeats = static_cast<int>(ParseWholeNumber("--experiment-repeats", *repeats, Repeats));
     return options;
 }

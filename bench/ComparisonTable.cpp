@@ -17,14 +17,15 @@ constexpr double Target = 1.05;
 // A block's median needs a few units of each client, however many rows they hold.
 constexpr int MinimumBlockUnits = 5;
 
-// "3.0.11" from the client library's "LI-V6.3.11.33637 Firebird 3.0".
-std::string EngineVersion()
+// "3.0.11" from the client library's "LI-V6.3.11.33637 Firebird 3.0" (a test build's is "LI-T…"): the
+// embedded engine's, which is the client's. Through a server, the rows' engine is the server's.
+std::string ClientVersion()
 {
     const std::string library = ClientLibraryVersion();
     std::smatch match;
-    if (std::regex_search(library, match, std::regex(R"(V\d+\.\d+\.(\d+)\.\d+ Firebird (\d+\.\d+))")))
+    if (std::regex_search(library, match, std::regex(R"([VT]\d+\.\d+\.(\d+)\.\d+ Firebird (\d+\.\d+))")))
         return match[2].str() + "." + match[1].str();
-    return library;
+    return "?";
 }
 
 // Whether the interval decides the row against its target: the A/A row's is 1, the tool's 1.05.
@@ -70,7 +71,7 @@ void PrintRow(const std::string& engine, BenchMode mode, const std::string& way,
 
 void RunComparisonTable(const BenchOptions& options, const std::function<TestDatabase(BenchMode)>& fresh)
 {
-    const std::string engine = EngineVersion();
+    const std::string engine = ClientVersion();
     PrintHeading();
     for (BenchMode mode : options.Modes) {
         const auto freshOfMode = [&] { return fresh(mode); };

@@ -47,11 +47,20 @@ std::vector<std::int64_t> RunBlock(Side& side, int units, std::int32_t unitRows)
     } else {
         std::barrier startTogether(static_cast<std::ptrdiff_t>(count));
         std::vector<std::jthread> threads;
-        for (std::size_t client = 0; client < count; ++client)
-            threads.emplace_back([&, client] {
-                startTogether.arrive_and_wait();
-                write(client);
-            });
+        threads.reserve(count);
+        for (std::size_t client = 0; client < count; ++client) {
+            try {
+                threads.emplace_back([&, client] {
+                    startTogether.arrive_and_wait();
+                    write(client);
+                });
+            } catch (...) {
+                // The clients that did start must not wait for those that never will.
+                for (std::size_t missing = client; missing < count; ++missing)
+                    startTogether.arrive_and_drop();
+                throw;
+            }
+        }
     }
     for (const std::exception_ptr& failure : failures)
         if (failure)
@@ -79,6 +88,5 @@ ComparisonResult CompareInBlocks(const ClientMaker& baseline, const ClientMaker&
         }
         ratios.push_back(medians[1] / medians[0]);
     }
-    return {MedianOfBlockRatios(ratios, confidence), MedianOf(sides[0].all), MedianOf(sides[1].all),
-            sides[0].all.size()};
+    return {MedianOfBlockRatios(ratios, confidence), MedianOf(sides[0].all), MedianOf(sides[1].all)};
 }

@@ -23,10 +23,9 @@ struct ComparisonShape {
 struct ComparisonResult {
     // The other side's time a row over the baseline's, made block by block.
     BlockRatio Ratio;
-    // Each side's median of a row's time over all its blocks, in microseconds, and its samples.
+    // Each side's median of a row's time over all its blocks, in microseconds.
     double BaselineMedianUs = 0;
     double OtherMedianUs = 0;
-    std::size_t Samples = 0;
 };
 
 // The runner's experiments' design between two sides, each with its clients connected to a fresh

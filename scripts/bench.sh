@@ -38,6 +38,16 @@ comparison_arguments() {
   done
 }
 
+# InsertBench's options as pairs of a name and its value, whether given "--name value" or
+# "--name=value", for the two readers above.
+pairs=()
+for argument in "$@"; do
+  case $argument in
+    --*=*) pairs+=("${argument%%=*}" "${argument#*=}") ;;
+    *) pairs+=("$argument") ;;
+  esac
+done
+
 install_packages
 install_firebird_runtimes ||
   die "could not install Firebird $FIREBIRD_RUNTIMES_MISSING (why: $FIREBIRD_RUNTIMES_LOG)"
@@ -48,7 +58,7 @@ for argument in "$@"; do
     exec "$BUILD_DIR/bench/InsertBench" --help
   fi
 done
-if wants_server "$@"; then
+if wants_server "${pairs[@]}"; then
   "$REPO_ROOT/scripts/fbserver.sh" start
   trap '"$REPO_ROOT/scripts/fbserver.sh" stop' EXIT
   source "$BUILD_DIR/test-server/env"
@@ -57,7 +67,7 @@ say "running the benchmarks"
 "$BUILD_DIR/bench/InsertBench" "$@"
 # The same comparison, embedded, on each installed runtime: the benchmark's own connections and the
 # databases it makes all go through the runtime's library and engine.
-mapfile -t comparison < <(comparison_arguments "$@")
+mapfile -t comparison < <(comparison_arguments "${pairs[@]}")
 for runtime in "$FIREBIRD_RUNTIMES"/[0-9]*/firebird/embedded/runtime; do
   version=${runtime#"$FIREBIRD_RUNTIMES/"}
   say "the tool against the native loop on Firebird ${version%%/*}, embedded"
