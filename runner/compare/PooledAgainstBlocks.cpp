@@ -1,6 +1,5 @@
 #include "runner/compare/PooledAgainstBlocks.h"
 
-#include "platform/TerminalText.h"
 #include "runner/report/ReportText.h"
 #include "runner/report/Verdict.h"
 #include "runner/stats/Percentiles.h"
@@ -15,7 +14,6 @@ std::vector<std::string> PooledAgainstBlocksNote(const std::string& name,
     const double pooled = MedianOf(cellUs) / MedianOf(baselineUs);
     if (!(pooled > 1 && blocks.Ratio < 1) && !(pooled < 1 && blocks.Ratio > 1))
         return {};
-    return NoteLines(EscapeControls(name) +
-                     Format(": pooled ratio %.3f; the verdict's %.3f compares medians within each block", pooled,
-                            blocks.Ratio));
+    return NoteLines(name, Format("pooled ratio %.3f; the verdict's %.3f compares medians within each block", pooled,
+                                  blocks.Ratio));
 }

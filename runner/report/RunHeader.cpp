@@ -2,6 +2,7 @@
 
 #include "runner/report/ReportText.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -18,17 +19,20 @@ std::string Seconds(std::chrono::microseconds duration)
 
 std::string LoadInWords(const LoadShape& load, std::int32_t unitRows)
 {
+    // A count's transaction holds no more than the count's rows.
+    const std::int64_t rowsATransaction =
+        load.Duration || load.Count == 0 ? unitRows : std::min<std::int64_t>(unitRows, load.Count);
+    const char* const rows = rowsATransaction > 1 ? " rows" : " inserts";
     std::string words = std::to_string(load.Clients) + (load.Clients == 1 ? " client, " : " clients, ");
-    words += load.Duration ? Seconds(*load.Duration)
-                           : std::to_string(load.Count) + (unitRows > 1 ? " rows" : " inserts");
+    words += load.Duration ? Seconds(*load.Duration) : std::to_string(load.Count) + rows;
     if (load.Clients > 1)
         words += " each";
-    if (unitRows > 1)
-        words += ", " + std::to_string(unitRows) + " a transaction";
     if (load.WarmupCount > 0)
-        words += " after a warm-up of " + std::to_string(load.WarmupCount) + " inserts";
+        words += " after a warm-up of " + std::to_string(load.WarmupCount) + rows;
     else if (load.WarmupDuration)
         words += " after a warm-up of " + Seconds(*load.WarmupDuration);
+    if (rowsATransaction > 1)
+        words += ", " + std::to_string(rowsATransaction) + " a transaction";
     if (load.Rate)
         words += Format(", at %g rows/s in all", *load.Rate);
     else

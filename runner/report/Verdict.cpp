@@ -58,17 +58,23 @@ std::size_t NameColumn(const std::vector<std::string>& names, const std::string&
     return std::min(width, most);
 }
 
-std::vector<std::string> NoteLines(const std::string& note)
+std::vector<std::string> NoteLines(const std::string& name, const std::string& note)
 {
+    // The name as the tables show it, whole up to their longest, and never split.
+    std::string line = EscapeControls(name);
+    if (ColumnsOf(line) > LongestName) {
+        line = FitColumns(line, LongestName);
+        line.erase(line.find_last_not_of(' ') + 1);
+    }
+    line += ":";
     std::vector<std::string> lines;
-    std::string line;
     std::istringstream words(note);
     for (std::string word; words >> word;) {
-        if (!line.empty() && ColumnsOf(line) + 1 + ColumnsOf(word) > LongestName) {
+        if (ColumnsOf(line) + 1 + ColumnsOf(word) > LongestName) {
             lines.push_back(line);
             line = "  " + word;
         } else {
-            line += (line.empty() ? "" : " ") + word;
+            line += " " + word;
         }
     }
     lines.push_back(line);
@@ -79,8 +85,7 @@ std::vector<std::string> RowsInUnitsNote(const std::string& name, std::size_t ro
 {
     if (units == 0 || rows == units)
         return {};
-    return NoteLines(EscapeControls(name) +
-                     Format(": %zu rows, its figures over %zu transaction%s", rows, units, units == 1 ? "" : "s"));
+    return NoteLines(name, Format("%zu rows, its figures over %zu transaction%s", rows, units, units == 1 ? "" : "s"));
 }
 
 std::string TooFewBlocks(std::size_t blocks, double confidence)

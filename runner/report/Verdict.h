@@ -23,8 +23,9 @@ std::vector<std::string> TableRow(const std::string& name, std::size_t width, co
 // most most.
 std::size_t NameColumn(const std::vector<std::string>& names, const std::string& heading, std::size_t most);
 
-// A note under a table: its words within 100 columns, the lines after the first indented.
-std::vector<std::string> NoteLines(const std::string& note);
+// A note under a table on name: "name: note", the name as the tables show it and never split, the
+// note's words within 100 columns, the lines after the first indented.
+std::vector<std::string> NoteLines(const std::string& name, const std::string& note);
 
 // Where a run's or a cell's units (its transactions, each of one batch execution or of rows one by
 // one) hold several rows, the note that says what its figures rest on: its rows counted apart from

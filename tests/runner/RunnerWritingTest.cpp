@@ -236,6 +236,22 @@ TEST_F(RunnerProgramTest, RowsPerTransactionStartOneTransactionForEachOfTheirUni
     EXPECT_EQ(transactionsAfter("1", "; 1 client, 20 inserts, pause 1 ms\n") -
                   transactionsAfter("5", "; 1 client, 20 rows, 5 a transaction, pause 1 ms\n"),
               20 - 4);
+    // A warm-up counts rows too, and a transaction holds no more rows than the count.
+    const struct {
+        Lines arguments;
+        const char* load;
+    } headers[] = {
+        {{"--count", "25", "--rows-per-transaction", "10", "--warmup", "3"},
+         "; 1 client, 25 rows after a warm-up of 3 rows, 10 a transaction, pause 1 ms\n"},
+        {{"--count", "20", "--rows-per-transaction", "50"}, "; 1 client, 20 rows, 20 a transaction, pause 1 ms\n"},
+    };
+    for (const auto& header : headers) {
+        Lines arguments{"--blob-size", "1K"};
+        arguments.insert(arguments.end(), header.arguments.begin(), header.arguments.end());
+        const Finished run = Run(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_TRUE(Contains(run.errors, header.load)) << run.errors;
+    }
 }
 
 TEST_F(RunnerProgramTest, ARefusedRowRollsBackItsWholeTransactionAndTheRunGoesOn)
@@ -537,6 +553,13 @@ TEST_F(RunnerProgramTest, AnExperimentVariesHowTheRowsAreWrittenInBlocksOfWholeT
                 << shown;
         }
     }
+    // A run's note names it as the tables do, its spaces kept.
+    const Finished labelled = Run({"--rows-per-transaction", "2", "--count", "4", "--blob-size", "1", "--json",
+                                   "t.json", "--label", "two  spaces"});
+    ASSERT_EQ(labelled.exitCode, 0) << labelled.errors;
+    const Finished noted = Run({"compare", "t.json", "e.json"});
+    ASSERT_EQ(noted.exitCode, 0) << noted.errors;
+    EXPECT_TRUE(Contains(noted.out, "\ntwo  spaces: 4 rows, its figures over 2 transactions\n")) << noted.out;
 
     const Finished split = Run({"--vary", "rows-per-transaction=1,3", "--block-rows", "10"});
     EXPECT_EQ(split.exitCode, 2);
