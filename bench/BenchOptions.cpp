@@ -17,21 +17,10 @@ constexpr ValueLimit Repeats{0, 1000, "repeats", "a thousand repeats take days",
 // The runner's bounds of an experiment's blocks, and 0, which skips the comparisons.
 constexpr ValueLimit ComparisonBlocks{0, Limits::Blocks.Most, Limits::Blocks.Unit, Limits::Blocks.Reason, nullptr};
 
-std::vector<std::string> SplitList(const std::string& list)
-{
-    std::vector<std::string> items;
-    for (std::size_t at = 0; at <= list.size();) {
-        const std::size_t comma = std::min(list.find(',', at), list.size());
-        items.push_back(list.substr(at, comma - at));
-        at = comma + 1;
-    }
-    return items;
-}
-
 std::vector<BenchMode> ParseModes(const std::string& name, const std::string& list)
 {
     std::vector<BenchMode> modes;
-    for (const std::string& mode : SplitList(list)) {
+    for (const std::string& mode : Split(list, ',')) {
         if (mode == "embedded")
             modes.push_back(BenchMode::Embedded);
         else if (mode == "server")
@@ -126,7 +115,7 @@ std::optional<BenchOptions> ParseBenchOptions(int argc, char** argv)
         options.Modes = ParseModes("--modes", *modes);
     if (clients) {
         options.ClientCounts.clear();
-        for (const std::string& count : SplitList(*clients))
+        for (const std::string& count : Split(*clients, ','))
             options.ClientCounts.push_back(
                 static_cast<int>(ParseWholeNumber("--clients-list", count, Limits::Clients)));
     }

@@ -31,7 +31,6 @@ void CheckBounds(const std::string& name, const std::string& text, double value,
                            limit.Reason);
 }
 
-namespace {
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {
@@ -43,8 +42,6 @@ std::vector<std::string> Split(const std::string& text, char separator)
     }
     return parts;
 }
-
-}  // namespace
 
 std::string BoundsText(const ValueLimit& limit)
 {

@@ -22,6 +22,9 @@ std::string Written(double value);
 // Raises when value, in limit's unit, is out of its bounds; text is the value as given.
 void CheckBounds(const std::string& name, const std::string& text, double value, const ValueLimit& limit);
 
+// The parts of a list between its separators, empty ones too: "a,,b" is "a", "", "b".
+std::vector<std::string> Split(const std::string& text, char separator);
+
 // The bounds as --help says them: "0.001 to 1000000 rows/s".
 std::string BoundsText(const ValueLimit& limit);
 
